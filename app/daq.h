@@ -1,0 +1,45 @@
+#pragma once
+// One running system. All state lives here, one struct per subsystem plus the platform, so a
+// test makes a fresh system in one line and inspects its tables.
+#include <cstdio>
+#include <string>
+
+#include "acq/acq_state.h"
+#include "display/display_state.h"
+#include "files/files_state.h"
+#include "goni/goni_state.h"
+#include "interp/interp_state.h"
+#include "interp/script_state.h"
+#include "platform/platform.h"
+#include "store/array_table.h"
+
+namespace daq {
+
+struct Daq {
+  Daq();
+  ~Daq();
+  Daq(const Daq&) = delete;
+  Daq& operator=(const Daq&) = delete;
+
+  Platform platform;
+  Interp interp;
+  ScriptVars vars;
+  ScriptState script;
+  Store store;
+  Routing routing;
+  Acq acq;
+  Files files;
+  Display display;
+  Goni goni;
+
+  // current_output: where commands write their messages.
+  FILE* out() const { return interp.current_output; }
+  // The standard output stream (the console's).
+  FILE* console_out() const { return platform.console.out(); }
+};
+
+// Brings the subsystems up (laboratory, devices, environment). False with a message in error
+// when the system cannot run (for instance ports asked for without the privilege).
+bool start_system(Daq& d, std::string& error);
+
+}  // namespace daq

@@ -1,0 +1,28 @@
+// daq: the laboratory's data-acquisition program.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/daq.h"
+#include "interp/command_loop.h"
+
+int main() {
+  auto d = std::make_unique<daq::Daq>();
+  std::string error;
+  d->platform.console.open_stdin();
+  if (!daq::start_system(*d, error)) {
+    std::fprintf(stderr, "daq: %s\n", error.c_str());
+    return 1;
+  }
+  daq::TextScreen& s = d->platform.screen;
+  s.text_mode(3);
+  s.text_background(1);
+  s.text_color(15);
+  s.text_attr(0x1F);
+  s.clear();
+  daq::write_banner(*d);
+  daq::command_loop(*d, &d->platform.console, d->console_out());
+  daq::release_arrays(*d);
+  std::fflush(d->console_out());
+  return 0;
+}

@@ -1,0 +1,13 @@
+// Placeholders until the serial layer and the goniometer are in.
+#include "goni/goni.h"
+
+#include "app/daq.h"
+
+namespace daq {
+
+bool goni_start(Daq& d, std::string& error) { return true; }
+
+std::span<const Command> goni_commands() { return {}; }
+std::span<const Op> serial_ops() { return {}; }
+
+}  // namespace daq

@@ -1,0 +1,7 @@
+#pragma once
+// State of the goniometer and the serial lines.
+namespace daq {
+
+struct Goni {};
+
+}  // namespace daq

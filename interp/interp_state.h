@@ -1,0 +1,86 @@
+#pragma once
+// State of the command interpreter: the loop, the token reader and the script variables.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "interp/commands.h"
+#include "interp/ops.h"
+#include "interp/token.h"
+#include "platform/input.h"
+
+namespace daq {
+
+inline constexpr int kMaxLevel = 4;
+inline constexpr int kVarLevels = 5;
+inline constexpr int kVarSlots = 20;
+inline constexpr int kStackEntries = 10;
+
+struct StackEntry {
+  char text[16] = {};
+  int16_t kind = T_NAME;
+};
+
+// Script variables: 20 text slots for each of the five levels; row 0 is the keyboard level
+// and doubles as the globals.
+struct ScriptVars {
+  ScriptVars();
+  char var_value[kVarLevels][kVarSlots][16];
+  int16_t var_kind[kVarLevels][kVarSlots];
+  char var_name[kVarLevels][kVarSlots][15];
+  int var_count = kVarSlots;
+  StackEntry stack[kStackEntries];
+  int nstack = 0;
+};
+
+struct Interp {
+  // Command loop.
+  int level = 0;
+  Input* current_input = nullptr;
+  FILE* current_output = nullptr;
+  char script_name[9] = {};
+  bool at_prompt = true;
+  bool ipl_done = false;
+  int16_t retcode = 0;
+  uint16_t verbose = 0;
+  bool mask = true;
+  uint16_t request_bits = 0;
+  bool run_done = false;
+  bool plot_resume = false;
+  bool event_buffer_full = false;
+  int16_t goto_line = 0;
+  bool exit_requested = false;  // an exit word was read: every level ends
+  int* line_number = nullptr;   // line counter of the innermost activation
+
+  // Token reader.
+  int last_kind = T_EOL;
+  bool symbol_mode = false;
+  int16_t replay_count = 0;
+  std::vector<uint16_t> replay_text;  // copy of the definition being replayed
+  size_t replay_pos = 0;              // the word last delivered
+  bool last_from_replay = false;
+  int16_t last_word_array = -1;
+  int16_t current_rump_array = -1;
+  int token_depth = 0;
+
+  char token[kTokenChars + 1] = {};  // the main token buffer
+
+  // Lookup tables built once from the subsystems' lists.
+  std::unordered_map<std::string_view, const Command*> commands;
+  std::unordered_map<std::string_view, OpFn> ops;
+
+  bool replaying() const { return replay_count > 1; }
+};
+
+// Writes a script argument or a result into a variable slot, cut to 15 characters.
+void set_var(ScriptVars& v, int level, int slot, const char* text, int kind);
+
+// Resolves "&n" into buf; false (with its messages written) when n is out of range.
+bool numbered_variable(Daq& d, const char* number_text, char* buf, size_t cap, int& kind);
+// Resolves "&name"; false when no slot has that name.
+bool named_variable(Daq& d, const char* name, char* buf, size_t cap, int& kind);
+
+}  // namespace daq

@@ -1,0 +1,284 @@
+// The token reader: one state machine over the characters of the current input.
+#include "interp/token.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/daq.h"
+#include "interp/command_loop.h"
+
+namespace daq {
+
+namespace {
+
+enum State { kBetween, kAfterGt, kQuoted, kWord, kInteger, kFloating, kAfterSign, kAfterPoint };
+
+// Delimiters: tab, newline, blank, ampersand, semicolon, less-than, greater-than, bar.
+constexpr bool is_delimiter(int c) {
+  return c == '\t' || c == '\n' || c == ' ' || c == '&' || c == ';' || c == '<' || c == '>' ||
+         c == '|';
+}
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_hex_letter(int c) {
+  return (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == 'x' || c == 'X';
+}
+constexpr bool is_exponent_char(int c) {
+  return is_digit(c) || c == '+' || c == '-' || c == 'D' || c == 'E' || c == 'd' || c == 'e';
+}
+
+// The token text being built; characters beyond the caller's buffer are dropped.
+struct Text {
+  char* buf;
+  size_t cap;
+  size_t n = 0;
+  void store(int c) {
+    if (n + 1 < cap) buf[n] = static_cast<char>(c);
+    ++n;
+  }
+  void terminate() {
+    if (cap) buf[n < cap ? n : cap - 1] = '\0';
+  }
+  void clear() { n = 0; }
+};
+
+// One character from the replay or the current input, with the idle poll and the echo.
+int next_char(Daq& d) {
+  Interp& r = d.interp;
+  int c;
+  if (r.replay_count > 1) {
+    r.replay_count--;
+    r.replay_pos++;
+    c = r.replay_text[r.replay_pos] & 0xFF;
+    r.last_from_replay = true;
+    if (c != '\n' && r.verbose) std::fputc(c, r.current_output);
+  } else {
+    c = r.current_input->get();
+    r.last_from_replay = false;
+    if (c < 0) {
+      r.last_kind = T_EOF;
+      return -1;
+    }
+  }
+  idle_poll(d);
+  if (r.level > 0 && c != '\n' && r.verbose) std::fputc(c, r.current_output);
+  return c;
+}
+
+void push_back(Daq& d) {
+  Interp& r = d.interp;
+  if (r.last_from_replay) {
+    r.replay_count++;
+    r.replay_pos--;
+  } else {
+    r.current_input->unget();
+  }
+}
+
+// A comment: drop raw input characters up to and including the next newline.
+void drop_comment(Daq& d) {
+  for (;;) {
+    int c = read_input_char(d);
+    if (c < 0 || c == '\n') return;
+  }
+}
+
+// Starts replaying a stored definition in place of its name.
+void start_replay(Daq& d, const ArrayDescriptor& a) {
+  Interp& r = d.interp;
+  r.replay_text.assign(a.data, a.data + (a.length > 0 ? a.length : 0));
+  if (r.replay_text.empty()) r.replay_text.push_back(' ');
+  r.replay_count = static_cast<int16_t>(a.length & 0xFFFF);
+  r.replay_pos = 0;
+}
+
+// "&": reads the operation word and carries it out.
+int script_operation(Daq& d, char* buf, size_t cap) {
+  char op[kOpTokenChars + 1];
+  int kind = get_token(d, op);
+  if (kind == T_AMP) kind = get_token(d, op);
+  if (kind == T_EOF) return T_EOF;
+  if (kind == T_INTEGER) {
+    int value_kind = T_NAME;
+    if (numbered_variable(d, op, buf, cap, value_kind)) return value_kind;
+  } else if (kind == T_NAME || kind == T_FLOATING) {
+    auto it = d.interp.ops.find(op);
+    if (it != d.interp.ops.end()) return it->second(d, buf, cap);
+  }
+  if (kind != T_NAME) {
+    const char* text = (kind == T_INTEGER || kind == T_FLOATING) ? op : "";
+    std::fprintf(d.out(), "\n ERROR(token): Undefined &command %s\n", text);
+    if (kind == T_EOL) return T_EOL;  // a lone "&" at the end of a line keeps its line end
+    set_result(buf, cap, "&UNDEF");
+    return T_NAME;
+  }
+  int value_kind = T_NAME;
+  if (named_variable(d, op, buf, cap, value_kind)) return value_kind;
+  std::fprintf(d.out(), "\nERROR(Token): Undefined variable %s.", op);
+  discard_line(d);
+  return T_EOL;
+}
+
+int read_token(Daq& d, char* buf, size_t cap) {
+  Interp& r = d.interp;
+  Text t{buf, cap};
+  State state = kBetween;
+  for (;;) {
+    int c = next_char(d);
+    if (c < 0) return T_EOF;
+    switch (state) {
+      case kBetween:
+        switch (c) {
+          case '\t': case ' ': break;
+          case '\n': return T_EOL;
+          case '"': state = kQuoted; break;
+          case '&':
+            if (r.symbol_mode) return T_AMP;
+            {
+              int kind = script_operation(d, buf, cap);
+              if (kind != kGoOn) return kind;
+              t.clear();
+            }
+            break;
+          case '+': case '-': t.store(c); state = kAfterSign; break;
+          case '.': t.store(c); state = kAfterPoint; break;
+          case ';':
+            if (r.symbol_mode) return T_SEMI;
+            drop_comment(d);
+            return T_EOL;
+          case '<': return T_LT;
+          case '>': state = kAfterGt; break;
+          case '|': return T_BAR;
+          default:
+            t.store(c);
+            state = is_digit(c) ? kInteger : kWord;
+        }
+        break;
+      case kAfterGt:
+        if (c == '>') return T_GTGT;
+        push_back(d);
+        return T_GT;
+      case kQuoted:
+        if (c == '"') {
+          t.terminate();
+          return T_NAME;
+        }
+        if (c == '\\') {
+          c = next_char(d);
+          if (c < 0) return T_EOF;
+        }
+        t.store(c);
+        break;
+      case kWord:
+        if (is_delimiter(c)) {
+          push_back(d);
+          t.terminate();
+          int index = find_array(d.store, buf);
+          r.last_word_array = static_cast<int16_t>(index);
+          if (index >= 0) {
+            const ArrayDescriptor& a = d.store.array_table[index];
+            if (!r.symbol_mode && a.type == kDefinition) {
+              start_replay(d, a);
+              t.clear();
+              state = kBetween;
+              break;
+            }
+            if (a.type == kRump) r.current_rump_array = static_cast<int16_t>(index);
+          }
+          return T_NAME;
+        }
+        t.store(c);
+        break;
+      case kInteger:
+        if (is_delimiter(c)) {
+          push_back(d);
+          t.terminate();
+          return T_INTEGER;
+        }
+        t.store(c);
+        if (c == '.') state = kFloating;
+        else if (!is_digit(c) && !is_hex_letter(c)) state = kWord;
+        break;
+      case kFloating:
+        if (is_delimiter(c)) {
+          push_back(d);
+          t.terminate();
+          return T_FLOATING;
+        }
+        t.store(c);
+        if (!is_exponent_char(c)) state = kWord;
+        break;
+      case kAfterSign:
+      case kAfterPoint:
+        if (is_delimiter(c)) {
+          push_back(d);
+          t.terminate();
+          return T_NAME;
+        }
+        t.store(c);
+        if (is_digit(c)) state = state == kAfterSign ? kInteger : kFloating;
+        else state = kWord;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int read_input_char(Daq& d) {
+  int c = d.interp.current_input->get();
+  if (c >= 0) idle_poll(d);
+  return c;
+}
+
+int get_token(Daq& d, char* buf, size_t cap) {
+  Interp& r = d.interp;
+  r.token_depth++;
+  int kind = read_token(d, buf, cap);
+  r.token_depth--;
+  if (r.token_depth == 0) r.last_kind = kind;
+  return kind;
+}
+
+void skip_to_eol(Daq& d) {
+  while (d.interp.last_kind != T_EOL && d.interp.last_kind != T_EOF)
+    get_token(d, d.interp.token);
+}
+
+void discard_line(Daq& d) {
+  for (;;) {
+    int kind = get_token(d, d.interp.token);
+    if (kind == T_EOL || kind == T_EOF) return;
+  }
+}
+
+int32_t token_integer(const char* text) {
+  const char* x = std::strpbrk(text, "xX");
+  long long v;
+  errno = 0;
+  if (x) {
+    bool negative = text[0] == '-';
+    v = std::strtoll(x + 1, nullptr, 16);
+    if (negative) v = -v;
+  } else {
+    v = std::strtoll(text, nullptr, 10);
+  }
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+double token_floating(const char* text) {
+  // The D exponent of FORTRAN-style numbers reads as E.
+  char copy[kTokenChars + 1];
+  std::strncpy(copy, text, kTokenChars);
+  copy[kTokenChars] = '\0';
+  for (char* p = copy; *p; ++p)
+    if (*p == 'd' || *p == 'D') *p = 'e';
+  return std::strtod(copy, nullptr);
+}
+
+bool is_special_symbol(int kind) { return kind >= T_BAR && kind <= T_LT; }
+
+}  // namespace daq

@@ -1,0 +1,56 @@
+#pragma once
+// The token reader: the only reader of command input. It groups characters into tokens,
+// carries out "&" script operations in place, replays stored text definitions and records
+// which array the last word named.
+#include <cstddef>
+#include <cstdint>
+
+namespace daq {
+
+struct Daq;
+
+enum TokenKind : int {
+  T_NAME = 0,
+  T_BAR = 1,
+  T_AMP = 2,
+  T_SEMI = 3,
+  T_GT = 4,
+  T_GTGT = 5,
+  T_LT = 6,
+  T_EOL = 7,
+  T_EOF = 8,
+  T_INTEGER = 9,
+  T_FLOATING = 10,
+};
+
+// Main token buffer size (132 characters and a terminator) and the operations' buffers.
+inline constexpr size_t kTokenChars = 132;
+inline constexpr size_t kOpTokenChars = 79;
+
+// Reads the next token into buf (capacity cap bytes, terminator included) and returns its
+// kind. A token longer than the buffer is cut to fit; the rest of it is read and dropped, so
+// the next token starts where the long one ended.
+int get_token(Daq& d, char* buf, size_t cap);
+template <size_t N>
+int get_token(Daq& d, char (&buf)[N]) {
+  return get_token(d, buf, N);
+}
+
+// Discards the rest of the current line (nothing if the last token ended it).
+void skip_to_eol(Daq& d);
+
+// Reads and drops tokens up to and including the end of the line, whatever came last.
+void discard_line(Daq& d);
+
+// Reads one raw character of the current input (no replay), or -1 at its end. For the
+// constructs that drop raw characters (comments, skipped conditions, label scans, learn).
+int read_input_char(Daq& d);
+
+// The value of an integer token text: decimal, or hexadecimal after an x ("0x1F", "x1f").
+// Values beyond 32 bits are held at the nearest 32-bit limit.
+int32_t token_integer(const char* text);
+double token_floating(const char* text);
+
+bool is_special_symbol(int kind);
+
+}  // namespace daq

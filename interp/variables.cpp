@@ -1,0 +1,64 @@
+// Script variables: slots, numbered and named references.
+#include <cstring>
+
+#include "app/daq.h"
+
+namespace daq {
+
+ScriptVars::ScriptVars() {
+  for (int l = 0; l < kVarLevels; ++l)
+    for (int s = 0; s < kVarSlots; ++s) {
+      std::strcpy(var_value[l][s], "Undefined");
+      var_kind[l][s] = T_NAME;
+      std::strcpy(var_name[l][s], "Undefined");
+    }
+}
+
+void set_var(ScriptVars& v, int level, int slot, const char* text, int kind) {
+  std::strncpy(v.var_value[level][slot], text, 15);
+  v.var_value[level][slot][15] = '\0';
+  v.var_kind[level][slot] = static_cast<int16_t>(kind);
+}
+
+void set_result(char* buf, size_t cap, const char* text) {
+  if (cap == 0) return;
+  size_t n = std::strlen(text);
+  if (n >= cap) n = cap - 1;
+  std::memcpy(buf, text, n);
+  buf[n] = '\0';
+}
+
+static bool slot_reference(Daq& d, int level, int slot, char* buf, size_t cap, int& kind) {
+  set_result(buf, cap, d.vars.var_value[level][slot]);
+  kind = d.vars.var_kind[level][slot];
+  if (d.interp.level > 0 && d.interp.verbose)
+    std::fprintf(d.console_out(), " %s(%d) ", buf, kind);
+  return true;
+}
+
+bool numbered_variable(Daq& d, const char* number_text, char* buf, size_t cap, int& kind) {
+  long n = std::strtol(number_text, nullptr, 10);
+  int level = d.interp.level, slot = static_cast<int>(n);
+  if (n > 99) {
+    level = static_cast<int>(n / 100 - 1);
+    slot = static_cast<int>(n % 100);
+  }
+  if (n < 0 || slot >= d.vars.var_count || level > kMaxLevel) {
+    std::fprintf(d.out(), "\nERROR(Token): Variable &%s out of range (%d max.)\n", number_text,
+                 d.vars.var_count);
+    return false;
+  }
+  return slot_reference(d, level, slot, buf, cap, kind);
+}
+
+bool named_variable(Daq& d, const char* name, char* buf, size_t cap, int& kind) {
+  const ScriptVars& v = d.vars;
+  int level = d.interp.level;
+  for (int s = 0; s < kVarSlots; ++s)
+    if (std::strcmp(v.var_name[level][s], name) == 0) return slot_reference(d, level, s, buf, cap, kind);
+  for (int s = kVarSlots - 1; s >= 1; --s)
+    if (std::strcmp(v.var_name[0][s], name) == 0) return slot_reference(d, 0, s, buf, cap, kind);
+  return false;
+}
+
+}  // namespace daq

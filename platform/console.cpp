@@ -1,0 +1,294 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/keys.h"
+#include "platform/platform.h"
+
+namespace daq {
+
+struct Console::Saved {
+  struct termios cooked;
+};
+
+namespace {
+// Readline calls back without a context; this is the console whose line is being edited.
+// Only one console owns the terminal at a time.
+Console* g_readline_owner = nullptr;
+std::string* g_readline_line = nullptr;
+bool* g_readline_done = nullptr;
+
+void on_readline_line(char* line) {
+  if (g_readline_line) {
+    // Ctrl-D on an empty line gives no text: it is taken as an empty line.
+    g_readline_line->assign(line ? line : "");
+    if (line && *line) add_history(line);
+  }
+  std::free(line);
+  if (g_readline_done) *g_readline_done = true;
+  rl_callback_handler_remove();
+}
+}  // namespace
+
+Console::Console(Platform& platform) : platform_(platform) {
+  cookie_io_functions_t io = {nullptr, &Console::write_cookie, nullptr, nullptr};
+  out_ = fopencookie(this, "w", io);
+  setvbuf(out_, nullptr, _IOFBF, 1 << 16);
+}
+
+Console::~Console() {
+  if (out_) std::fclose(out_);
+  stop_readline();
+  leave_raw();
+  if (history_loaded_ && !history_path_.empty()) write_history(history_path_.c_str());
+  delete saved_;
+}
+
+void Console::open_stdin() {
+  from_text_ = false;
+  terminal_ = isatty(0) && isatty(1);
+  if (terminal_) {
+    saved_ = new Saved;
+    tcgetattr(0, &saved_->cooked);
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+      history_path_ = std::string(home) + "/.daq_history";
+      using_history();
+      read_history(history_path_.c_str());
+      stifle_history(1000);
+      history_loaded_ = true;
+    }
+    rl_catch_signals = 0;
+  }
+}
+
+void Console::open_text(std::string text) {
+  from_text_ = true;
+  terminal_ = false;
+  buf_ = std::move(text);
+  begin_ = cur_ = buf_.data();
+  end_ = buf_.data() + buf_.size();
+  eof_ = true;
+}
+
+long Console::write_cookie(void* self, const char* data, size_t n) {
+  auto* c = static_cast<Console*>(self);
+  c->write_raw(data, n);
+  return static_cast<long>(n);
+}
+
+void Console::write_raw(const char* data, size_t n) {
+  const char* nl = static_cast<const char*>(memrchr(data, '\n', n));
+  if (nl) {
+    tail_.assign(nl + 1, data + n);
+  } else {
+    tail_.append(data, n);
+    if (tail_.size() > 256) tail_.erase(0, tail_.size() - 256);
+  }
+  if (from_text_) {
+    captured_.append(data, n);
+    return;
+  }
+  while (n > 0) {
+    ssize_t w = ::write(1, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // output closed: nothing more can be shown
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Keeps the last character read (for unget) and appends new bytes after the unread ones.
+void Console::append(const char* data, size_t n) {
+  size_t keep_from = cur_ > begin_ ? static_cast<size_t>(cur_ - begin_) - 1 : 0;
+  size_t unread = static_cast<size_t>(end_ - begin_);
+  std::string next;
+  next.reserve(unread - keep_from + n);
+  next.append(buf_.data() + keep_from, unread - keep_from);
+  size_t cur_at = static_cast<size_t>(cur_ - begin_) - keep_from;
+  next.append(data, n);
+  buf_.swap(next);
+  begin_ = buf_.data();
+  cur_ = begin_ + cur_at;
+  end_ = begin_ + buf_.size();
+}
+
+bool Console::fill_from_fd(bool wait) {
+  if (eof_) return false;
+  std::fflush(out_);
+  if (!wait) {
+    struct pollfd pfd = {0, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) <= 0) return false;
+  } else {
+    while (!platform_.wait_fd(0, 100)) {
+    }
+  }
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(0, chunk, sizeof chunk);
+    if (n > 0) {
+      append(chunk, static_cast<size_t>(n));
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    eof_ = true;  // end of the pipe or file, or a terminal that went away
+    return false;
+  }
+}
+
+void Console::enter_raw() {
+  if (!terminal_ || raw_) return;
+  struct termios t = saved_->cooked;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSANOW, &t);
+  raw_ = true;
+}
+
+void Console::leave_raw() {
+  if (!raw_) return;
+  tcsetattr(0, TCSANOW, &saved_->cooked);
+  raw_ = false;
+}
+
+void Console::start_readline() {
+  if (readline_active_) return;
+  leave_raw();
+  std::fflush(out_);
+  g_readline_owner = this;
+  readline_text_.clear();
+  line_done_ = false;
+  g_readline_line = &readline_text_;
+  g_readline_done = &line_done_;
+  // The prompt is already on the screen; readline needs its text to redraw the line.
+  rl_already_prompted = 1;
+  rl_callback_handler_install(tail_.c_str(), on_readline_line);
+  readline_active_ = true;
+}
+
+void Console::stop_readline() {
+  if (!readline_active_) return;
+  if (!line_done_) rl_callback_handler_remove();
+  readline_active_ = false;
+  g_readline_owner = nullptr;
+}
+
+// Feeds typed characters to readline; true once a whole line has been added to the buffer.
+bool Console::fill_line_from_readline(bool wait) {
+  start_readline();
+  for (;;) {
+    struct pollfd pfd = {0, POLLIN, 0};
+    bool ready = ::poll(&pfd, 1, 0) > 0;
+    if (!ready) {
+      if (!wait) return false;
+      platform_.wait_fd(0, 100);
+      continue;
+    }
+    if (pfd.revents & (POLLHUP | POLLERR) && !(pfd.revents & POLLIN)) {
+      stop_readline();
+      eof_ = true;
+      return false;
+    }
+    rl_callback_read_char();
+    if (line_done_) {
+      std::string text = *g_readline_line + "\n";
+      readline_active_ = false;
+      g_readline_owner = nullptr;
+      tail_.clear();
+      append(text.data(), text.size());
+      return true;
+    }
+  }
+}
+
+bool Console::refill() {
+  if (from_text_) return false;
+  if (terminal_) return fill_line_from_readline(true);
+  return fill_from_fd(true);
+}
+
+bool Console::line_waiting() {
+  if (cur_ < end_ || eof_) return true;
+  if (from_text_) return true;
+  if (terminal_) return fill_line_from_readline(false);
+  return fill_from_fd(false) || eof_;
+}
+
+void Console::wait_input(double timeout_ms) {
+  if (from_text_ || eof_ || cur_ < end_) {
+    platform_.poll_now();
+    return;
+  }
+  std::fflush(out_);
+  platform_.wait_fd(0, timeout_ms);
+}
+
+bool Console::key_waiting() {
+  if (cur_ < end_) return true;
+  if (from_text_ || eof_) return false;
+  if (terminal_) {
+    stop_readline();
+    enter_raw();
+  }
+  return fill_from_fd(false);
+}
+
+int Console::take_key_from_buffer() {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(cur_);
+  size_t n = static_cast<size_t>(end_ - cur_);
+  if (p[0] == 27 && terminal_) {
+    // Wait briefly for the rest of an escape sequence.
+    for (int tries = 0; tries < 5; ++tries) {
+      size_t used = 0;
+      int code = bios_key_for_escape(p, n, used);
+      if (code != 0) {
+        cur_ += used;
+        return code;
+      }
+      if (!platform_.wait_fd(0, 10) || !fill_from_fd(false)) break;
+      p = reinterpret_cast<const unsigned char*>(cur_);
+      n = static_cast<size_t>(end_ - cur_);
+    }
+    cur_ += 1;
+    return key::Esc;
+  }
+  cur_ += 1;
+  return bios_key_for_byte(p[0]);
+}
+
+int Console::read_key() {
+  while (cur_ >= end_) {
+    if (from_text_ || eof_) return -1;
+    if (terminal_) {
+      stop_readline();
+      enter_raw();
+    }
+    std::fflush(out_);
+    if (!fill_from_fd(true) && eof_) return -1;
+  }
+  return take_key_from_buffer();
+}
+
+bool Console::read_line(std::string& line) {
+  line.clear();
+  for (;;) {
+    if (cur_ >= end_ && !refill()) return !line.empty();
+    char c = *cur_++;
+    if (c == '\n') return true;
+    line.push_back(c);
+  }
+}
+
+}  // namespace daq

@@ -1,0 +1,94 @@
+#pragma once
+// The console owns standard input and standard output. The command reader (through the Input
+// interface), the BIOS key service, the console line input and the number prompts all take
+// from one buffer here, so nothing typed or piped is read twice or lost between them.
+//
+// On a terminal, lines are edited with GNU readline (callback interface, so the program keeps
+// polling while the operator types) and a history is kept across runs; single keys are read
+// raw and escape sequences become BIOS key codes. Otherwise bytes are taken as they come.
+//
+// Standard output is one buffered stream (out()); it is flushed before every wait for input
+// and before a child process runs, so the order on screen and in a pipe is the program's.
+#include <cstdio>
+#include <string>
+
+#include "platform/input.h"
+
+namespace daq {
+
+class Platform;
+
+class Console : public Input {
+ public:
+  explicit Console(Platform& platform);
+  ~Console() override;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Take input from standard input (a terminal or not). The default.
+  void open_stdin();
+  // Take input from a text and capture all output in a string (tests).
+  void open_text(std::string text);
+
+  bool terminal() const { return terminal_; }
+  FILE* out() const { return out_; }
+  // Everything written so far, when output is captured.
+  const std::string& captured() const { return captured_; }
+  void clear_captured() { captured_.clear(); }
+  // Text written since the last newline (the prompt readline must redraw).
+  const std::string& line_tail() const { return tail_; }
+
+  // The command loop's idle test at the keyboard level: true when the operator has typed (or
+  // the pipe holds) something not yet read, or the input has ended. On a terminal this keeps
+  // readline's line editing going.
+  bool line_waiting();
+  // BIOS keyboard service: is a key waiting (kbhit), and read one (scan code x 256 +
+  // character), waiting through the platform. read_key gives -1 when the input has ended.
+  bool key_waiting();
+  int read_key();
+  // Console line input: one line without its newline; false when the input has ended first.
+  bool read_line(std::string& line);
+  // Waits until input may be there (or timeout_ms passed), polling the platform.
+  void wait_input(double timeout_ms);
+
+  // The input has reached its end (a pipe or file closed; never on a live terminal).
+  bool at_end() const { return eof_ && cur_ >= end_; }
+
+  // Write raw bytes to the terminal or the capture, bypassing out() buffering order (out() is
+  // flushed first).
+  void write_raw(const char* data, size_t n);
+
+ protected:
+  bool refill() override;
+
+ private:
+  friend struct ConsoleAccess;
+  bool fill_from_fd(bool wait);
+  bool fill_line_from_readline(bool wait);
+  void append(const char* data, size_t n);
+  void enter_raw();
+  void leave_raw();
+  void start_readline();
+  void stop_readline();
+  int take_key_from_buffer();
+  static long write_cookie(void* self, const char* data, size_t n);
+
+  Platform& platform_;
+  FILE* out_ = nullptr;
+  bool terminal_ = false;
+  bool from_text_ = false;
+  bool eof_ = false;
+  bool raw_ = false;
+  bool readline_active_ = false;
+  bool line_done_ = false;
+  bool history_loaded_ = false;
+  std::string buf_;
+  std::string tail_;
+  std::string captured_;
+  std::string history_path_;
+  std::string readline_text_;
+  struct Saved;
+  Saved* saved_ = nullptr;
+};
+
+}  // namespace daq

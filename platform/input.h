@@ -1,0 +1,60 @@
+#pragma once
+// A source of command characters: the console at the keyboard level, a script file above it.
+// Characters come from a buffer the source refills; one character of push-back is always
+// possible because the last character read is still in the buffer.
+#include <cstddef>
+#include <string>
+
+namespace daq {
+
+class Input {
+ public:
+  virtual ~Input() = default;
+
+  // Next character (0-255), or -1 at the end of the stream.
+  int get() {
+    if (cur_ < end_) return static_cast<unsigned char>(*cur_++);
+    if (!refill()) return -1;
+    return static_cast<unsigned char>(*cur_++);
+  }
+  // Gives back the character just read by get().
+  void unget() {
+    if (cur_ > begin_) --cur_;
+  }
+  bool buffered() const { return cur_ < end_; }
+
+ protected:
+  // Makes [cur_, end_) hold more characters; false at the end of the stream. The character
+  // just before cur_ must stay valid so that unget() works across a refill.
+  virtual bool refill() = 0;
+
+  const char* begin_ = nullptr;
+  const char* cur_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+// A script file held whole in memory; positions are byte offsets, so a jump is one store.
+class TextInput : public Input {
+ public:
+  explicit TextInput(std::string text, std::string path = {})
+      : text_(std::move(text)), path_(std::move(path)) {
+    begin_ = cur_ = text_.data();
+    end_ = text_.data() + text_.size();
+  }
+  // Reads a whole file; false when it cannot be opened.
+  static bool load(const std::string& path, std::string& text);
+
+  const std::string& text() const { return text_; }
+  const std::string& path() const { return path_; }
+  size_t offset() const { return static_cast<size_t>(cur_ - begin_); }
+  void seek(size_t offset) { cur_ = begin_ + (offset < text_.size() ? offset : text_.size()); }
+
+ protected:
+  bool refill() override { return false; }
+
+ private:
+  std::string text_;
+  std::string path_;
+};
+
+}  // namespace daq

@@ -1,0 +1,63 @@
+#pragma once
+// The platform layer: everything that stands in for the PC's services and the laboratory
+// cards. One Platform belongs to one Daq.
+//
+// Interrupts and device activity are delivered cooperatively at poll points: poll() is called
+// for every character the token reader reads and from every wait. Its fast path is one counter
+// decrement; every so many calls (and on every wait) poll_now() lets each registered Poller
+// bring its device up to the present and deliver what is due (the event interrupt, serial
+// characters, the display window).
+#include <cstdint>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+
+namespace daq {
+
+// A device or service that needs to run at poll points.
+class Poller {
+ public:
+  virtual ~Poller() = default;
+  virtual void poll_now() = 0;
+};
+
+class Platform {
+ public:
+  Platform();
+
+  Clock clock;
+  Console console{*this};
+  TextScreen screen{console};
+
+  // Nearly free: called for every character the token reader reads.
+  void poll() {
+    if (--poll_countdown_ > 0) return;
+    poll_countdown_ = kPollEvery;
+    poll_now();
+  }
+  // Runs every poller once (re-entrant calls are ignored: a poller that waits must not
+  // recurse into itself).
+  void poll_now();
+
+  // The one wait of the program: waits about ms milliseconds, polling throughout.
+  void wait_ms(double ms);
+  // Waits until fd is readable or timeout_ms has passed (negative: no limit), polling
+  // throughout. Returns true when readable.
+  bool wait_fd(int fd, double timeout_ms);
+
+  void add_poller(Poller* p);
+  void remove_poller(Poller* p);
+
+  // How long one slice of a wait sleeps before polling again.
+  static constexpr double kSliceMs = 1.0;
+
+ private:
+  static constexpr int kPollEvery = 256;
+  int poll_countdown_ = kPollEvery;
+  bool polling_ = false;
+  std::vector<Poller*> pollers_;
+};
+
+}  // namespace daq
