@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "platform/serial_peer.h"
 
 namespace daq {
 
@@ -30,6 +31,8 @@ class Platform {
   Clock clock;
   Console console{*this};
   TextScreen screen{console};
+  // Serial instruments the laboratory declares, for whichever line they are on.
+  std::vector<SerialInstrumentSpec> serial_instruments;
 
   // Nearly free: called for every character the token reader reads.
   void poll() {
