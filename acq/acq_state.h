@@ -17,6 +17,10 @@ struct Acq {
   bool acquiring = false;
   bool handler_installed = false;
   char handler_description[80] = "*** No Interrupt Installed ***\n";
+  // Handler settings.
+  int16_t t0 = 0;
+  uint16_t flags = 0;
+  uint32_t runfor = 0;
 };
 
 }  // namespace daq
