@@ -21,8 +21,11 @@ constexpr bool is_delimiter(int c) {
          c == '|';
 }
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool is_hex_letter(int c) {
-  return (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == 'x' || c == 'X';
+// Letters an integer text may hold: x, an exponent e (1e5 stays an integer text), and the
+// hexadecimal digits once an x has been read; so 0x1F is an integer and 12abc a word.
+constexpr bool integer_letter(int c, bool hexadecimal) {
+  if (c == 'x' || c == 'X' || c == 'e' || c == 'E') return true;
+  return hexadecimal && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'));
 }
 constexpr bool is_exponent_char(int c) {
   return is_digit(c) || c == '+' || c == '-' || c == 'D' || c == 'E' || c == 'd' || c == 'e';
@@ -124,6 +127,7 @@ int read_token(Daq& d, char* buf, size_t cap) {
   Interp& r = d.interp;
   Text t{buf, cap};
   State state = kBetween;
+  bool hexadecimal = false;
   for (;;) {
     int c = next_char(d);
     if (c < 0) return T_EOF;
@@ -197,8 +201,9 @@ int read_token(Daq& d, char* buf, size_t cap) {
           return T_INTEGER;
         }
         t.store(c);
+        if (c == 'x' || c == 'X') hexadecimal = true;
         if (c == '.') state = kFloating;
-        else if (!is_digit(c) && !is_hex_letter(c)) state = kWord;
+        else if (!is_digit(c) && !integer_letter(c, hexadecimal)) state = kWord;
         break;
       case kFloating:
         if (is_delimiter(c)) {
