@@ -153,6 +153,11 @@ void dispatch(Daq& d, Activation& a, const char* w, bool from_input) {
   Interp& r = d.interp;
   r.at_prompt = false;
   if (!r.replaying()) a.line_number++;
+  if (!*w) {
+    // An empty word (an empty quoted text, or NUL bytes) names nothing to run.
+    finish_command(d, a);
+    return;
+  }
 
   if (from_input && !r.run_done && r.last_word_array >= 0) {
     const ArrayDescriptor& arr = d.store.array_table[r.last_word_array];

@@ -62,6 +62,7 @@ struct Interp {
   std::vector<uint16_t> replay_text;  // copy of the definition being replayed
   size_t replay_pos = 0;              // the word last delivered
   bool last_from_replay = false;
+  bool pushed_back = false;  // the next character is one given back
   int16_t last_word_array = -1;
   int16_t current_rump_array = -1;
   int token_depth = 0;

@@ -49,13 +49,16 @@ struct Text {
 // One character from the replay or the current input, with the idle poll and the echo.
 int next_char(Daq& d) {
   Interp& r = d.interp;
+  // A character given back and read again has been echoed already.
+  bool echo = r.verbose && !r.pushed_back;
+  r.pushed_back = false;
   int c;
   if (r.replay_count > 1) {
     r.replay_count--;
     r.replay_pos++;
     c = r.replay_text[r.replay_pos] & 0xFF;
     r.last_from_replay = true;
-    if (c != '\n' && r.verbose) std::fputc(c, r.current_output);
+    if (c != '\n' && echo) std::fputc(c, r.current_output);
   } else {
     c = r.current_input->get();
     r.last_from_replay = false;
@@ -65,12 +68,13 @@ int next_char(Daq& d) {
     }
   }
   idle_poll(d);
-  if (r.level > 0 && c != '\n' && r.verbose) std::fputc(c, r.current_output);
+  if (r.level > 0 && c != '\n' && echo) std::fputc(c, r.current_output);
   return c;
 }
 
 void push_back(Daq& d) {
   Interp& r = d.interp;
+  r.pushed_back = true;
   if (r.last_from_replay) {
     r.replay_count++;
     r.replay_pos--;
