@@ -53,6 +53,7 @@ class SimLab : public PortBackend {
     size_t pos = 0;      // script or replay position
     uint64_t starts_seen = 0;
     bool has_pending = false;
+    bool blocked = false;  // waits for room in the FIFO during this advance
     Packet pending;
     std::mt19937_64 rng;
   };

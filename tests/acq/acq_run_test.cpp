@@ -10,6 +10,7 @@
 #include "acq/acq.h"
 #include "acq/event_ports.h"
 #include "acq/handlers.h"
+#include "interp/command_loop.h"
 #include "tests/acq/acq_fixture.h"
 
 namespace daq::test {
@@ -234,6 +235,28 @@ TEST_F(EventScripts, RequestLineRunsItsScriptWhenUnmasked) {
   t.d.interp.mask = false;
   t.run("rem\n");
   EXPECT_EQ(t.d.acq.flags, 44);
+}
+
+TEST(Run, WordsThatAreNoCommandsAreRefusedWhileARunIsInProgress) {
+  TestDaq t("loadint adc8\na\nnosuchscript arg\nt0 5\ns\n");
+  std::string out = t.run();
+  EXPECT_NE(out.find("\nERROR(command): Acquisition in progress."), std::string::npos);
+  EXPECT_EQ(t.d.acq.t0, 5);  // built-in commands still run
+}
+
+TEST(Run, FullEventBufferIsFlushedWithTheRunStoppedAroundIt) {
+  LabDaq t("[[source]]\nadc = 0\nburst = 10\npeaks = [{centroid = 5}]\n",
+           "define spec 100\ndefine ev 4 type 10\nvector 0 spec\nvector 10 ev\nloadint adc8\n");
+  t.run();
+  intstate(t.d, 1);
+  EXPECT_TRUE(t.d.interp.event_buffer_full);
+  const double run_time = t.d.acq.run_time;
+  t.d.platform.clock.advance(1.0);
+  idle_poll(t.d);
+  EXPECT_FALSE(t.d.interp.event_buffer_full);
+  EXPECT_TRUE(t.d.acq.acquiring);
+  EXPECT_NEAR(t.d.acq.run_time, run_time + 1.0, 1e-9);  // the stop around the save closed a segment
+  intstate(t.d, 0);
 }
 
 void idle_handler(Daq& d) { end_of_interrupt(d); }
