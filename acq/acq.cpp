@@ -49,6 +49,10 @@ Acq::Acq() {
   ports.attach(Pic8259::kCommandPort, 2, &pic);
 }
 
+AcqPoller::~AcqPoller() {
+  if (daq) daq->platform.remove_poller(this);
+}
+
 void AcqPoller::poll_now() {
   Daq& d = *daq;
   Acq& q = d.acq;

@@ -387,18 +387,21 @@ bool read_lab_text(const std::string& text, const std::string& name, LabSpec& la
 }
 
 bool read_lab_file(const std::string& path, LabSpec& lab, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  bool ok = f != nullptr;
+  if (f) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    ok = !std::ferror(f);  // a folder opens but cannot be read
+    std::fclose(f);
+  }
+  if (!ok) {
     error = path + ": cannot read the laboratory file";
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = path + ": cannot read the laboratory file";
-    return false;
-  }
-  return read_lab_text(text.str(), path, lab, error);
+  return read_lab_text(text, path, lab, error);
 }
 
 bool read_event_file(const std::string& path, std::vector<uint16_t>& words, std::string& error) {

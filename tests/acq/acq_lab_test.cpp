@@ -120,6 +120,8 @@ TEST(LabFile, MissingFileIsRefused) {
   std::string error;
   EXPECT_FALSE(read_lab_file("/nonexistent/lab.toml", lab, error));
   EXPECT_EQ(error, "/nonexistent/lab.toml: cannot read the laboratory file");
+  EXPECT_FALSE(read_lab_file("/tmp", lab, error));
+  EXPECT_EQ(error, "/tmp: cannot read the laboratory file");
 }
 
 struct TempFile {
