@@ -30,13 +30,7 @@ void connect(Daq& d) {
 
 void use_backend(Daq& d, std::unique_ptr<PortBackend> backend, SimLab* lab) {
   Acq& q = d.acq;
-  if (q.backend) {
-    q.ports.detach(dynamic_cast<PortDevice*>(q.backend.get()));
-    if (q.lab) {
-      q.ports.detach(&q.lab->card());
-      q.ports.detach(&q.lab->bus());
-    }
-  }
+  if (q.backend) q.backend->detach(q.ports);
   q.backend = std::move(backend);
   q.lab = lab;
   q.backend->attach(q.ports);
