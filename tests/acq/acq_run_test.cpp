@@ -259,6 +259,14 @@ TEST(Run, FullEventBufferIsFlushedWithTheRunStoppedAroundIt) {
   intstate(t.d, 0);
 }
 
+TEST_F(EventScripts, StartPromptInAScriptReadsTheConsole) {
+  script("go.daq", "a\nt0 9\n");
+  TestDaq t("go\nadc8\n");
+  t.run();
+  EXPECT_STREQ(t.d.acq.handler_description, "8 ADC (vector 0 - 7)\n");
+  EXPECT_EQ(t.d.acq.t0, 9);  // the script went on after the prompt
+}
+
 void idle_handler(Daq& d) { end_of_interrupt(d); }
 
 TEST(Run, EventsLostToAFullFifoAreReportedAtTheStop) {
