@@ -121,6 +121,13 @@ uint16_t sample_request_bits(Daq& d) { return request_bits(d); }
 uint8_t port_in(Daq& d, uint16_t port) { return d.acq.ports.in8(port); }
 void port_out(Daq& d, uint16_t port, uint8_t value) { d.acq.ports.out8(port, value); }
 
+bool generate_interrupt(Daq& d, int number) {
+  const InterruptVector& v = d.acq.vectors.get(number);
+  if (!v.entry) return false;
+  v.entry(v.context);
+  return true;
+}
+
 void install_handler(Daq& d, HandlerFn fn, const char* description) {
   Acq& q = d.acq;
   q.handler = fn;

@@ -165,6 +165,17 @@ TEST(Run, StartPromptAtTheEndOfInputEndsCleanly) {
   EXPECT_FALSE(t.d.acq.handler_installed);
 }
 
+TEST(Run, GeneratedInterruptRunsTheRoutineInItsVector) {
+  LabDaq t("", "define spec 4096\nvector 3 spec\nloadint adc8\n");
+  t.run();
+  EXPECT_FALSE(generate_interrupt(t.d, 0x21));
+  t.d.acq.acquiring = true;
+  t.lab().card().push(3, 17);
+  EXPECT_TRUE(generate_interrupt(t.d, 13));
+  EXPECT_EQ(t.d.store.array_table[0].data[17], 1);
+  t.d.acq.acquiring = false;
+}
+
 TEST(Run, SettingsCommands) {
   TestDaq t("runfor\nrunfor 100\nt0 word\nt0 70000\nflags 0x100\nrunfor -5\n");
   std::string out = t.run();
