@@ -12,6 +12,21 @@
 
 namespace daq {
 
+namespace {
+speed_t host_speed(int baud) {
+  switch (baud) {
+    case 110: return B110;
+    case 150: return B150;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    default: return B9600;
+  }
+}
+}  // namespace
+
 LineSettings decode_line_settings(uint8_t b) {
   static constexpr int kRates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
   static constexpr char kParity[4] = {'N', 'O', 'N', 'E'};
@@ -21,6 +36,21 @@ LineSettings decode_line_settings(uint8_t b) {
   s.stop_bits = (b & 4) ? 2 : 1;
   s.data_bits = 5 + (b & 3);
   return s;
+}
+
+void set_line_termios(struct termios& t, const LineSettings& s) {
+  cfmakeraw(&t);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  t.c_cflag |= kSizes[s.data_bits - 5] | CLOCAL | CREAD;
+  if (s.parity != 'N') t.c_cflag |= PARENB;
+  if (s.parity == 'O') t.c_cflag |= PARODD;
+  if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, host_speed(s.baud));
+  cfsetospeed(&t, host_speed(s.baud));
 }
 
 ComPort::ComPort() = default;
@@ -36,35 +66,10 @@ double character_ms(const LineSettings& s) {
   return 1000.0 * bits / s.baud;
 }
 
-speed_t host_speed(int baud) {
-  switch (baud) {
-    case 110: return B110;
-    case 150: return B150;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    default: return B9600;
-  }
-}
-
-// Raw line with the port's settings: no echo, no line editing, no translation, no flow control.
 void apply_settings(ComPort& port) {
   struct termios t;
   if (tcgetattr(port.fd, &t) != 0) return;
-  cfmakeraw(&t);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-  static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
-  t.c_cflag |= kSizes[port.settings.data_bits - 5] | CLOCAL | CREAD;
-  if (port.settings.parity != 'N') t.c_cflag |= PARENB;
-  if (port.settings.parity == 'O') t.c_cflag |= PARODD;
-  if (port.settings.stop_bits == 2) t.c_cflag |= CSTOPB;
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, host_speed(port.settings.baud));
-  cfsetospeed(&t, host_speed(port.settings.baud));
+  set_line_termios(t, port.settings);
   tcsetattr(port.fd, TCSANOW, &t);
 }
 

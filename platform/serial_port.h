@@ -3,6 +3,8 @@
 // byte, send, receive, status. A port is either a host serial device driven with termios (a
 // USB adapter, /dev/ttyS0, a pseudo-terminal) or a line of the simulated laboratory with an
 // instrument (or nothing) at its far end.
+#include <termios.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +24,8 @@ struct LineSettings {
   int data_bits = 8;
 };
 LineSettings decode_line_settings(uint8_t init_byte);
+// A raw line (no echo, no editing, no translation, no flow control) with these settings.
+void set_line_termios(struct termios& t, const LineSettings& settings);
 
 // Status word of services 0 and 3: line status in the high byte, modem status in the low one.
 inline constexpr uint16_t kDataReady = 0x0100;

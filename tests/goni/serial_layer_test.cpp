@@ -29,6 +29,21 @@ TEST(LineSettings, BiosInitialisationBytes) {
   }
 }
 
+TEST(LineSettings, TermiosOfTheTwoLines) {
+  struct termios t = {};
+  t.c_lflag = ICANON | ECHO;
+  t.c_cflag = CRTSCTS;
+  set_line_termios(t, decode_line_settings(0x46));
+  EXPECT_EQ(cfgetospeed(&t), B300);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+  EXPECT_EQ(t.c_cflag & (PARENB | CRTSCTS), 0u);
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+  set_line_termios(t, decode_line_settings(0xFE));
+  EXPECT_EQ(cfgetispeed(&t), B9600);
+  EXPECT_EQ(t.c_cflag & (PARENB | PARODD), static_cast<tcflag_t>(PARENB));
+}
+
 TEST(Getcomstring, LinesCutsAndTimeOut) {
   struct Case {
     std::string arriving;
