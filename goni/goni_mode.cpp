@@ -168,6 +168,7 @@ int gonidebug_command(Daq& d) {
       "\ndebugger[4]=%i follow each move",
   };
   uint16_t* flags = d.goni.goni_debug;
+  skip_to_eol(d);  // the answers come from the console, which may be this input
   for (;;) {
     std::fputs("debugger status, 0=false (no action), 1=true (will act)", d.out());
     for (int i = 0; i < kGoniDebugFlags; ++i) std::fprintf(d.out(), kFlagTexts[i], flags[i]);

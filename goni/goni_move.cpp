@@ -155,6 +155,9 @@ int goni_move(Daq& d) {
     return refuse(d, 2);
   }
 
+  // The rest of the command line goes before the operator is asked anything, as at the
+  // keyboard it is the same input.
+  skip_to_eol(d);
   offer_port_initialisation(d);
   const int port = a.rotation ? g.goni_port1 : g.goni_port2;
   if (port < 0) {
@@ -170,7 +173,6 @@ int goni_move(Daq& d) {
                  steps_text, static_cast<long>(g.goni_steps));
     std::fprintf(out, "\n sprintf answer = %s \n", command);
   }
-  skip_to_eol(d);
 
   PollEnd before = wait_until_idle(d, port);
   if (before != PollEnd::kIdle) {

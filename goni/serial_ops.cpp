@@ -152,12 +152,13 @@ int send_tokens(Daq& d, const char* op, const char* separator, const char* line_
     std::fprintf(d.out(), "\nERROR(Token): &%s needs port 0 or 1\n", op);
     return end_statement(d, kind);
   }
+  // A bus module that stops answering ends the sending (it has said so once).
   for (;;) {
     kind = get_token(d, buf);
     if (kind == T_EOL || kind == T_EOF) break;
     bool text = kind == T_NAME || is_number(kind);
-    putcomstring(d, port, text ? buf : symbol_text(kind));
-    putcomstring(d, port, separator);
+    if (!putcomstring(d, port, text ? buf : symbol_text(kind)) || !putcomstring(d, port, separator))
+      return end_statement(d, kind);
   }
   putcomstring(d, port, line_end);
   return T_EOL;
