@@ -61,6 +61,7 @@ bool pause_unless_escape(Daq& d, double ms) {
 enum class PollEnd { kIdle, kEscape, kTimedOut, kConsoleEnded, kNoPort };
 
 const char* poll_end_text(PollEnd e) {
+  static_assert(kStatusPollLimitSeconds == 300, "the message below names the limit");
   switch (e) {
     case PollEnd::kEscape: return "Esc pressed";
     case PollEnd::kTimedOut: return "no idle answer within 300 s";

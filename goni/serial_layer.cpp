@@ -32,7 +32,7 @@ int bus_status(Daq& d, int port) { return inchan(d, kSerialModule, 8 * channel(p
 int poll_char(Daq& d, int port) {
   if (is_com(port)) {
     ComPort& com = d.goni.com[port];
-    if (!(com_status(d.platform, com) & kDataReady)) return kNothingWaiting;
+    if (!(com_status(d.platform, com) & kDataReady)) return com.open_failed ? kNotAnswering : kNothingWaiting;
     return com_receive(d.platform, com) & 0x7F;
   }
   if (!is_bus(port)) return kNotAnswering;

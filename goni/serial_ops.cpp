@@ -30,9 +30,15 @@ bool named_slot(const Daq& d, const char* name, Slot& s) {
   const ScriptVars& v = d.vars;
   int level = d.interp.level;
   for (int i = 0; i < kVarSlots; ++i)
-    if (!std::strcmp(v.var_name[level][i], name)) return s = {level, i}, true;
+    if (!std::strcmp(v.var_name[level][i], name)) {
+      s = {level, i};
+      return true;
+    }
   for (int i = kVarSlots - 1; i >= 1; --i)
-    if (!std::strcmp(v.var_name[0][i], name)) return s = {0, i}, true;
+    if (!std::strcmp(v.var_name[0][i], name)) {
+      s = {0, i};
+      return true;
+    }
   return false;
 }
 

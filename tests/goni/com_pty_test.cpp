@@ -44,7 +44,7 @@ struct PtyRig {
 
   PtyRig() {
     far_end.master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    EXPECT_GE(far_end.master, 0);
+    if (far_end.master < 0) return;
     grantpt(far_end.master);
     unlockpt(far_end.master);
     slave = ptsname(far_end.master);
@@ -56,8 +56,9 @@ struct PtyRig {
   }
   ~PtyRig() {
     d.platform.remove_poller(&far_end);
-    ::close(far_end.master);
+    if (far_end.master >= 0) ::close(far_end.master);
   }
+  bool ready() const { return far_end.master >= 0; }
   std::string run(std::string input) {
     d.platform.console.open_text(std::move(input));
     command_loop(d, &d.platform.console, d.console_out());
@@ -66,8 +67,12 @@ struct PtyRig {
   }
 };
 
+#define REQUIRE_PTY(rig) \
+  if (!(rig).ready()) GTEST_SKIP() << "no pseudo-terminals on this machine"
+
 TEST(ComPty, ScriptOperationsAndLineSettings) {
   PtyRig rig;
+  REQUIRE_PTY(rig);
   rig.run("&hpserial 0\n&catcomstring 0 (\n&getcomstring 0 &1\n");
   EXPECT_EQ(rig.far_end.heard, "(\n");
   EXPECT_STREQ(rig.d.vars.var_value[0][1], "U");
@@ -85,6 +90,7 @@ TEST(ComPty, ScriptOperationsAndLineSettings) {
 
 TEST(ComPty, GoniometerMoveOverTheHostLine) {
   PtyRig rig;
+  REQUIRE_PTY(rig);
   Goni& g = rig.d.goni;
   g.goni_port1 = 0;  // the rotation controller on COM1
   g.goni_port2 = 1;

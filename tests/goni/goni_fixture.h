@@ -51,13 +51,23 @@ Peer* attach(Daq& d, int com, std::unique_ptr<Peer> peer) {
 // A system folder of its own, for the position file.
 struct TempRoot {
   std::string dir;
+  std::string saved;
+  bool had_root = false;
   TempRoot() {
+    if (const char* r = getenv("DAQ_ROOT")) {
+      had_root = true;
+      saved = r;
+    }
     char name[] = "/tmp/daq_goni_XXXXXX";
     dir = mkdtemp(name);
     setenv("DAQ_ROOT", dir.c_str(), 1);
     std::filesystem::create_directories(dir + "/sys");
   }
-  ~TempRoot() { std::filesystem::remove_all(dir); }
+  ~TempRoot() {
+    std::filesystem::remove_all(dir);
+    if (had_root) setenv("DAQ_ROOT", saved.c_str(), 1);
+    else unsetenv("DAQ_ROOT");
+  }
   std::string position_file() const { return dir + "/sys/gonipos.dat"; }
   std::string read_positions() const {
     std::ifstream f(position_file());

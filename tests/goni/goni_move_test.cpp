@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "goni_fixture.h"
+#include "store/array_table.h"
 
 namespace daq::test {
 namespace {
@@ -67,6 +68,12 @@ TEST(GoniMode, AxisWordsRestoreAndRepeat) {
   EXPECT_EQ(rig.root.read_positions(), "-400 0 0 0 0 0 \n 0 -400");
   EXPECT_TRUE(has(out, "\nGoni> ")) << out;
   EXPECT_TRUE(has(out, "\nDAQ> ")) << out;
+}
+
+TEST(GoniMode, RunsTheArrayCommands) {
+  GoniRig rig("goni\ndefine counts 100\nexit\n");
+  rig.t.run();
+  EXPECT_GE(find_array(rig.t.d.store, "counts"), 0);
 }
 
 TEST(GoniMode, WhereOnAFreshSystemAndRem) {
