@@ -132,21 +132,24 @@ void offer_port_initialisation(Daq& d) {
 
 }  // namespace
 
-int goni_move(Daq& d) {
+namespace {
+
+// The checks made before anything is sent: 0 when the move may be made, else the failure
+// number (the message written, the line dropped).
+int refusal(Daq& d) {
   Goni& g = d.goni;
   FILE* out = d.out();
   if (!valid_axis(g.goni_axis)) {
     std::fprintf(out, "\nerror detected in move \n current axis invalid = %d %c/n", g.goni_axis, g.goni_letter);
     return refuse(d, 2);
   }
-  const int axis = g.goni_axis;
-  const GoniAxis& a = kGoniAxisTable[axis];
+  const GoniAxis& a = kGoniAxisTable[g.goni_axis];
   g.goni_letter = a.letter;
   if (g.goni_steps == 0) {
     std::fputs("\nmovement of zero steps requested!\n", out);
     return refuse(d, 2);
   }
-  float p = static_cast<float>(static_cast<double>(g.goni_position[axis]) + g.goni_steps) * a.step;
+  float p = static_cast<float>(static_cast<double>(g.goni_position[g.goni_axis]) + g.goni_steps) * a.step;
   if (p < a.low) {
     std::fprintf(out, "\nmove to position %f less than low limit %f for axis %c \n", p, a.low, a.letter);
     return refuse(d, 2);
@@ -155,30 +158,29 @@ int goni_move(Daq& d) {
     std::fprintf(out, "\nmove to position %f greater than high limit %f for axis %c \n", p, a.high, a.letter);
     return refuse(d, 2);
   }
+  return 0;
+}
 
-  // The rest of the command line goes before the operator is asked anything, as at the
-  // keyboard it is the same input.
-  skip_to_eol(d);
-  offer_port_initialisation(d);
-  const int port = a.rotation ? g.goni_port1 : g.goni_port2;
-  if (port < 0) {
-    std::fputs("\nerror detected in move \n controller ports were never set: nothing sent\n", out);
-    return refuse(d, 2);
-  }
-
-  char steps_text[16], command[24];
-  std::snprintf(steps_text, sizeof steps_text, "%ld", static_cast<long>(g.goni_steps));
-  std::snprintf(command, sizeof command, "%c%s$\r", a.letter, steps_text);
+// Waits for the controller, sends the move, waits for it to end and records it.
+int send_move(Daq& d, int port) {
+  Goni& g = d.goni;
+  FILE* out = d.out();
+  const int axis = g.goni_axis;
+  const char letter = kGoniAxisTable[axis].letter;
+  const long steps = g.goni_steps;
+  char command[24];
+  std::snprintf(command, sizeof command, "%c%ld$\r", letter, steps);
   if (g.goni_debug[4]) {
-    std::fprintf(out, "\n port = %d current axis = %c outstring = %s movement = %ld\n", port, a.letter,
-                 steps_text, static_cast<long>(g.goni_steps));
+    std::fprintf(out, "\n port = %d current axis = %c outstring = %ld movement = %ld\n", port, letter, steps, steps);
     std::fprintf(out, "\n sprintf answer = %s \n", command);
   }
 
   PollEnd before = wait_until_idle(d, port);
   if (before != PollEnd::kIdle) {
-    std::fprintf(out, "\nmove given up (%s): the controller on port %d never reported idle; the move %c%s$ was not sent, the recorded position is unchanged\n",
-                 poll_end_text(before), port, a.letter, steps_text);
+    std::fprintf(out,
+                 "\nmove given up (%s): the controller on port %d never reported idle; the move %c%ld$ "
+                 "was not sent, the recorded position is unchanged\n",
+                 poll_end_text(before), port, letter, steps);
     return 3;
   }
   if (g.goni_debug[1]) std::fprintf(out, "\nCOM%d putcomstring %s", port + 1, command);
@@ -188,14 +190,31 @@ int goni_move(Daq& d) {
   g.goni_position[axis] += g.goni_steps;
   g.goni_last_axis = static_cast<int16_t>(axis);
   write_position_file(d);
-  if (after != PollEnd::kIdle) {
-    std::fprintf(out, "\nmove given up (%s): the move %c%s$ was sent to the controller on port %d and is counted in the recorded position, which is off by %ld steps if the controller did not complete it\n",
-                 poll_end_text(after), a.letter, steps_text, port, static_cast<long>(g.goni_steps));
-    where_command(d);
-    return 4;
-  }
+  if (after != PollEnd::kIdle)
+    std::fprintf(out,
+                 "\nmove given up (%s): the move %c%ld$ was sent to the controller on port %d and is "
+                 "counted in the recorded position, which is off by %ld steps if the controller did "
+                 "not complete it\n",
+                 poll_end_text(after), letter, steps, port, steps);
   where_command(d);
-  return 0;
+  return after == PollEnd::kIdle ? 0 : 4;
+}
+
+}  // namespace
+
+int goni_move(Daq& d) {
+  if (int failed = refusal(d)) return failed;
+  // The rest of the command line goes before the operator is asked anything: at the
+  // keyboard it is the same input.
+  skip_to_eol(d);
+  offer_port_initialisation(d);
+  const Goni& g = d.goni;
+  const int port = kGoniAxisTable[g.goni_axis].rotation ? g.goni_port1 : g.goni_port2;
+  if (port < 0) {
+    std::fputs("\nerror detected in move \n controller ports were never set: nothing sent\n", d.out());
+    return 2;
+  }
+  return send_move(d, port);
 }
 
 int gonimove_command(Daq& d) {

@@ -30,14 +30,19 @@ struct FakeLine : SerialPeer {
 };
 
 // Answers reply to every trigger character it receives.
+// Answers reply to every trigger character it receives, or to the first few only.
 struct Responder : FakeLine {
   char trigger;
   std::string reply;
-  Responder(std::string waiting, char trigger, std::string reply)
-      : FakeLine(std::move(waiting)), trigger(trigger), reply(std::move(reply)) {}
+  int replies_left;
+  Responder(std::string waiting, char trigger, std::string reply, int replies = -1)
+      : FakeLine(std::move(waiting)), trigger(trigger), reply(std::move(reply)), replies_left(replies) {}
   void receive(uint8_t c, double now) override {
     FakeLine::receive(c, now);
-    if (c == trigger) to_send += reply;
+    if (c == trigger && replies_left != 0) {
+      to_send += reply;
+      if (replies_left > 0) --replies_left;
+    }
   }
 };
 

@@ -136,6 +136,18 @@ TEST(StatusPoll, SilentControllerTimesOutBeforeTheMoveIsSent) {
   EXPECT_GE(rig.t.d.platform.clock.seconds(), kStatusPollLimitSeconds);
 }
 
+TEST(StatusPoll, ControllerSilentAfterTheMoveLeavesItCounted) {
+  GoniRig rig("gonimove tilt by -1\n");
+  Responder* c = attach(rig.t.d, 0, std::make_unique<Responder>("", 'K', "0\r", 1));
+  std::string out = rig.t.run();
+  EXPECT_NE(c->received.find("K\rX-400$\rK\r"), std::string::npos) << c->received;
+  EXPECT_TRUE(has(out, "the move X-400$ was sent to the controller on port 0 and is counted in the recorded "
+                       "position, which is off by -400 steps if the controller did not complete it"))
+      << out;
+  EXPECT_EQ(rig.t.d.interp.retcode, 4);
+  EXPECT_EQ(rig.root.read_positions(), "-400 0 0 0 0 0 \n 0 -400");
+}
+
 TEST(StatusPoll, EscapeAbandonsTheMoveBeforeItIsSent) {
   GoniRig rig("gonimove tilt by 1\n\x1b");
   std::string out = rig.t.run();
