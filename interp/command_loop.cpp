@@ -129,9 +129,12 @@ void start_script(Daq& d, Activation& a, const char* word, const std::string& pa
 void pass_to_shell(Daq& d, Activation& a, const char* word) {
   Interp& r = d.interp;
   std::string command = word;
-  if (is_interrupt_word(word)) {
+  if (is_event_word(word)) {
+    // An event word was not read from the input: the line there belongs to the operator and
+    // is not taken as its remainder.
     command += "\n";
-    r.request_bits = 0;
+    if (is_interrupt_word(word)) r.request_bits = 0;
+    else r.run_done = false;
   } else {
     read_raw_line(d);
     // The blank that ended the word is part of the remainder; one blank separates them.

@@ -1,6 +1,7 @@
 // The token reader: one state machine over the characters of the current input.
 #include "interp/token.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,39 +16,50 @@ namespace {
 
 enum State { kBetween, kAfterGt, kQuoted, kWord, kInteger, kFloating, kAfterSign, kAfterPoint };
 
-// Delimiters: tab, newline, blank, ampersand, semicolon, less-than, greater-than, bar.
-constexpr bool is_delimiter(int c) {
-  return c == '\t' || c == '\n' || c == ' ' || c == '&' || c == ';' || c == '<' || c == '>' ||
-         c == '|';
-}
-constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+// Character classes, one table lookup per character.
+enum : uint8_t { kDelimiter = 1, kDigit = 2, kExponent = 4 };
+constexpr auto kCharClass = [] {
+  std::array<uint8_t, 256> t{};
+  // Delimiters: tab, newline, blank, ampersand, semicolon, less-than, greater-than, bar.
+  for (unsigned char c : {'\t', '\n', ' ', '&', ';', '<', '>', '|'}) t[c] = kDelimiter;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kDigit | kExponent;
+  for (unsigned char c : {'+', '-', 'D', 'E', 'd', 'e'}) t[c] |= kExponent;
+  return t;
+}();
+constexpr bool is_delimiter(int c) { return kCharClass[c] & kDelimiter; }
+constexpr bool is_digit(int c) { return kCharClass[c] & kDigit; }
+constexpr bool is_exponent_char(int c) { return kCharClass[c] & kExponent; }
+
 // Letters an integer text may hold: x, an exponent e (1e5 stays an integer text), and the
 // hexadecimal digits once an x has been read; so 0x1F is an integer and 12abc a word.
 constexpr bool integer_letter(int c, bool hexadecimal) {
   if (c == 'x' || c == 'X' || c == 'e' || c == 'E') return true;
   return hexadecimal && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'));
 }
-constexpr bool is_exponent_char(int c) {
-  return is_digit(c) || c == '+' || c == '-' || c == 'D' || c == 'E' || c == 'd' || c == 'e';
-}
 
-// The token text being built; characters beyond the caller's buffer are dropped.
+// The token text being built; characters beyond the caller's buffer are dropped. It is kept
+// in char8_t, which aliases nothing, so the reader's state stays in registers while it grows.
 struct Text {
   char* buf;
   size_t cap;
   size_t n = 0;
+  char8_t local[kTokenChars + 1];
+  Text(char* b, size_t c) : buf(b), cap(c < sizeof local ? c : sizeof local) {}
   void store(int c) {
-    if (n + 1 < cap) buf[n] = static_cast<char>(c);
+    if (n + 1 < cap) local[n] = static_cast<char8_t>(c);
     ++n;
   }
   void terminate() {
-    if (cap) buf[n < cap ? n : cap - 1] = '\0';
+    if (!cap) return;
+    size_t len = n < cap ? n : cap - 1;
+    std::memcpy(buf, local, len);
+    buf[len] = '\0';
   }
   void clear() { n = 0; }
 };
 
 // One character from the replay or the current input, with the idle poll and the echo.
-int next_char(Daq& d) {
+int next_char_traced(Daq& d) {
   Interp& r = d.interp;
   // A character given back and read again has been echoed already.
   bool echo = r.verbose && !r.pushed_back;
@@ -67,14 +79,31 @@ int next_char(Daq& d) {
       return -1;
     }
   }
-  idle_poll(d);
+  d.platform.poll();
+  if (r.event_buffer_full) idle_poll(d);
   if (r.level > 0 && c != '\n' && echo) std::fputc(c, r.current_output);
+  return c;
+}
+
+// The common case, kept small enough to inline: no replay, no trace.
+inline int next_char(Daq& d) {
+  Interp& r = d.interp;
+  if ((r.replay_count > 1) | r.verbose | r.last_from_replay) [[unlikely]]
+    return next_char_traced(d);
+  int c = r.current_input->get();
+  if (c < 0) [[unlikely]] {
+    r.last_kind = T_EOF;
+    return -1;
+  }
+  // The idle poll's flag test; the devices are polled once a token (get_token).
+  if (r.event_buffer_full) [[unlikely]]
+    idle_poll(d);
   return c;
 }
 
 void push_back(Daq& d) {
   Interp& r = d.interp;
-  r.pushed_back = true;
+  if (r.verbose) r.pushed_back = true;
   if (r.last_from_replay) {
     r.replay_count++;
     r.replay_pos--;
@@ -179,7 +208,13 @@ int read_token(Daq& d, char* buf, size_t cap) {
         t.store(c);
         break;
       case kWord:
-        if (is_delimiter(c)) {
+        // The rest of a word in one tight loop: most characters of a script are here.
+        while (!is_delimiter(c)) {
+          t.store(c);
+          c = next_char(d);
+          if (c < 0) return T_EOF;
+        }
+        {
           push_back(d);
           t.terminate();
           int index = find_array(d.store, buf);
@@ -196,8 +231,6 @@ int read_token(Daq& d, char* buf, size_t cap) {
           }
           return T_NAME;
         }
-        t.store(c);
-        break;
       case kInteger:
         if (is_delimiter(c)) {
           push_back(d);
@@ -243,6 +276,7 @@ int read_input_char(Daq& d) {
 
 int get_token(Daq& d, char* buf, size_t cap) {
   Interp& r = d.interp;
+  d.platform.poll();
   r.token_depth++;
   int kind = read_token(d, buf, cap);
   r.token_depth--;

@@ -236,7 +236,7 @@ void Console::wait_input(double timeout_ms) {
 }
 
 bool Console::key_waiting() {
-  if (cur_ < end_) return true;
+  if (!pushed_keys_.empty() || cur_ < end_) return true;
   if (from_text_ || eof_) return false;
   if (terminal_) {
     stop_readline();
@@ -269,6 +269,11 @@ int Console::take_key_from_buffer() {
 }
 
 int Console::read_key() {
+  if (!pushed_keys_.empty()) {
+    int code = pushed_keys_.front();
+    pushed_keys_.pop_front();
+    return code;
+  }
   while (cur_ >= end_) {
     if (from_text_ || eof_) return -1;
     if (terminal_) {

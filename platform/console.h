@@ -10,6 +10,7 @@
 // Standard output is one buffered stream (out()); it is flushed before every wait for input
 // and before a child process runs, so the order on screen and in a pipe is the program's.
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "platform/input.h"
@@ -46,6 +47,10 @@ class Console : public Input {
   // character), waiting through the platform. read_key gives -1 when the input has ended.
   bool key_waiting();
   int read_key();
+  // Keys from another source (the display's window) join the BIOS key service here; they
+  // are taken before anything typed at the terminal.
+  void push_key(int code) { pushed_keys_.push_back(code); }
+
   // Console line input: one line without its newline; false when the input has ended first.
   bool read_line(std::string& line);
   // Waits until input may be there (or timeout_ms passed), polling the platform.
@@ -82,6 +87,7 @@ class Console : public Input {
   bool readline_active_ = false;
   bool line_done_ = false;
   bool history_loaded_ = false;
+  std::deque<int> pushed_keys_;
   std::string buf_;
   std::string tail_;
   std::string captured_;

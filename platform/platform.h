@@ -57,7 +57,7 @@ class Platform {
   static constexpr double kSliceMs = 1.0;
 
  private:
-  static constexpr int kPollEvery = 256;
+  static constexpr int kPollEvery = 64;
   int poll_countdown_ = kPollEvery;
   bool polling_ = false;
   std::vector<Poller*> pollers_;

@@ -1,0 +1,112 @@
+// The program on a terminal: line editing and history through readline, run on a
+// pseudo-terminal as an operator would use it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class Terminal {
+ public:
+  Terminal() {
+    char dir[] = "/tmp/daq-tty-XXXXXX";
+    home_ = mkdtemp(dir);
+    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (chdir(home_.c_str()) != 0) _exit(126);
+      setenv("HOME", home_.c_str(), 1);
+      setenv("DAQ_ROOT", home_.c_str(), 1);
+      setenv("TERM", "xterm", 1);
+      execl(DAQ_BINARY, DAQ_BINARY, nullptr);
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::system(("rm -rf " + home_).c_str());
+  }
+  void type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), (ssize_t)keys.size()); }
+  // Reads the screen output until text appears (or 5 seconds pass).
+  bool wait_for(const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      if (screen_.find(text, seen_) != std::string::npos) {
+        seen_ = screen_.find(text, seen_) + text.size();
+        return true;
+      }
+      struct pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buf[4096];
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) return false;
+        screen_.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return false;
+  }
+  int exit_status() {
+    int status = 0;
+    for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+      char buf[4096];
+      struct pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0 && read(fd_, buf, sizeof buf) <= 0) usleep(10000);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& screen() const { return screen_; }
+  const std::string& home() const { return home_; }
+
+ private:
+  std::string home_, screen_;
+  size_t seen_ = 0;
+  int fd_ = -1;
+  pid_t pid_ = -1;
+};
+
+TEST(Terminal, EditsLinesKeepsHistoryAndExits) {
+  Terminal t;
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  t.type("define spec 100\r");
+  ASSERT_TRUE(t.wait_for("Array spec defined, length 100")) << t.screen();
+  // Editing: the typo is mended with the arrow keys and backspace before Enter.
+  t.type("defxne x 5\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x7fi\r");
+  ASSERT_TRUE(t.wait_for("Array x defined, length 5")) << t.screen();
+  // History: Up twice brings back the first line.
+  t.type("\x1b[A\x1b[A\r");
+  ASSERT_TRUE(t.wait_for("Array spec already defined.")) << t.screen();
+  t.type("exit\r");
+  EXPECT_EQ(t.exit_status(), 0);
+  std::string history;
+  FILE* f = std::fopen((t.home() + "/.daq_history").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) history += line;
+  std::fclose(f);
+  EXPECT_NE(history.find("define spec 100"), std::string::npos);
+}
+
+TEST(Terminal, PressEnterTakesOneRawKey) {
+  Terminal t;
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  std::string defines;
+  for (int i = 0; i < 21; ++i) defines += "define a" + std::to_string(i) + " 4\r";
+  t.type(defines);
+  ASSERT_TRUE(t.wait_for("Array a20 defined")) << t.screen();
+  t.type("q\r");
+  ASSERT_TRUE(t.wait_for("Press enter to continue....")) << t.screen();
+  t.type("z");  // any key, without Enter
+  ASSERT_TRUE(t.wait_for("a20")) << t.screen();
+  ASSERT_TRUE(t.wait_for("Free core is:"));
+  t.type("exit\r");
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+}  // namespace
