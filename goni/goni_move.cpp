@@ -9,6 +9,7 @@
 #include "app/daq.h"
 #include "goni/position_file.h"
 #include "goni/serial_layer.h"
+#include "platform/keys.h"
 
 namespace daq {
 
@@ -38,10 +39,12 @@ int refuse(Daq& d, int number) {
   return number;
 }
 
-// Takes an Esc waiting at the console, leaving every other key for whoever reads next.
+// Takes an Esc waiting at the console, leaving every other typed character for whoever
+// reads next (at the keyboard level that is the command input).
 bool escape_pressed(Daq& d) {
   Console& c = d.platform.console;
   if (!c.key_waiting()) return false;
+  if (!c.buffered()) return c.read_key() == key::Esc;  // a key of the display window
   if (c.get() == 27) return true;
   c.unget();
   return false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "goni_fixture.h"
+#include "platform/keys.h"
 #include "store/array_table.h"
 
 namespace daq::test {
@@ -154,6 +155,14 @@ TEST(StatusPoll, EscapeAbandonsTheMoveBeforeItIsSent) {
   EXPECT_TRUE(has(out, "(Esc pressed)")) << out;
   EXPECT_TRUE(rig.rotation->commands().empty());
   EXPECT_EQ(rig.t.d.interp.retcode, 3);
+}
+
+TEST(StatusPoll, EscapeFromTheDisplayWindowToo) {
+  GoniRig rig("gonimove tilt by 1\n");
+  rig.t.d.platform.console.push_key(key::Esc);
+  std::string out = rig.t.run();
+  EXPECT_TRUE(has(out, "(Esc pressed)")) << out;
+  EXPECT_TRUE(rig.rotation->commands().empty());
 }
 
 TEST(Gonimove, PortsNeverSetRefuseTheMove) {
