@@ -274,9 +274,10 @@ bool read_modules(Reader& r, const toml::table& root, LabSpec& lab) {
       const toml::table* regs = n->as_table();
       if (!regs) return r.fail(*n, "'registers' must be a table of register = value");
       for (auto&& [k, v] : *regs) {
+        const std::string key(k.str());
         char* end = nullptr;
-        long f = std::strtol(std::string(k.str()).c_str(), &end, 10);
-        if (k.str().empty() || *end || f < 0 || f > 15) return r.fail(v, "register keys are registers 0 to 15");
+        long f = std::strtol(key.c_str(), &end, 10);
+        if (key.empty() || *end || f < 0 || f > 15) return r.fail(v, "register keys are registers 0 to 15");
         uint16_t value = 0;
         if (!r.integer_node(v, "register", value, 0, 0xFFFF)) return false;
         m.registers[static_cast<int>(f)] = value;

@@ -200,3 +200,44 @@ TEST(Printer, PrintsStrobedCharactersToItsFile) {
 
 }  // namespace
 }  // namespace daq::test
+
+namespace daq::test {
+namespace {
+
+// Counts its interrupts in test_tick.
+void counting_handler(Daq& d) {
+  ++d.acq.test_tick;
+  end_of_interrupt(d);
+}
+
+TEST(ScanLogic, SenseBitStepsAndTestPulses) {
+  LabDaq t("[sense]\ndwell = 1.0\npulse_rate = 10.0\nscan_hits = [2]\n");
+  PortBus& p = t.d.acq.ports;
+  p.out8(0x305, 0x80);
+  p.out8(0x305, 0xC0);
+  std::string bits;
+  for (int step = 0; step < 4; ++step) {
+    bits += std::to_string(p.in8(0x300) & 1);
+    p.out8(0x306, 0xC1);
+  }
+  EXPECT_EQ(bits, "0010");
+  p.out8(0x305, 0xB0);
+
+  // Outside a scan the sense bit is the channel-advance input, toggling every dwell.
+  install_handler(t.d, counting_handler, "counts\n");
+  t.d.acq.handler_installed = true;
+  intstate(t.d, 1);
+  EXPECT_EQ(p.in8(0x300) & 1, 0);
+  t.d.acq.test_tick = 0;
+  for (int i = 0; i < 15; ++i) {
+    t.d.platform.clock.advance(0.1);
+    t.d.platform.poll_now();
+  }
+  EXPECT_EQ(p.in8(0x300) & 1, 1);
+  EXPECT_GE(t.d.acq.test_tick, 13);
+  EXPECT_LE(t.d.acq.test_tick, 15);
+  intstate(t.d, 0);
+}
+
+}  // namespace
+}  // namespace daq::test
