@@ -3,7 +3,18 @@
 // simulated laboratory. It answers "(" with its greeting (which holds a "U"), takes moves
 // such as "X-400$\r", and answers "K\r" with its status: counting down from 15 while a move
 // runs (for a time that grows with the steps), then 0. A lab option makes it report a fault
-// code for some answers after each move, or never answer at all.
+// code for some answers after each move, or never answer at all. In the laboratory file:
+//
+//   [[serial]]
+//   line = "bus0"            # bus0, bus1 (the serial module at 11), com1, com2
+//   kind = "goniometer"
+//   steps_per_second = 2000  # how fast moves run
+//   reply_ms = 10            # delay before an answer
+//   baud = 300               # pace of the answer's characters
+//   fault = 0x20             # status reported after each move (0x10, 0x20, 0x40, 0x80)
+//   fault_answers = 3        # for this many status answers
+//   silent = true            # never answers
+//   greeting = "U"           # the answer to "("
 #include <string>
 #include <vector>
 
