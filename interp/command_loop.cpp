@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "interp/paths.h"
 #include "platform/shell.h"
+#include "store/arith_commands.h"
 
 namespace daq {
 
@@ -360,7 +361,7 @@ void release_arrays(Daq& d) {
 }
 
 void build_lookup_tables(Daq& d) {
-  for (auto list : {interp_commands(), store_commands(), acq_commands(), files_commands(),
+  for (auto list : {interp_commands(), store_commands(), arith_commands(), acq_commands(), files_commands(),
                     display_commands(), goni_commands()})
     for (const Command& c : list) d.interp.commands.emplace(c.word, &c);
   for (auto list : {variable_ops(), script_ops(), serial_ops()})

@@ -1,10 +1,36 @@
 #pragma once
 // State of the script language beyond the variables: settings of the arithmetic and string
-// operations, the console window model, label positions of the jump.
+// operations and the label positions of the jump.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interp/interp_state.h"
+
 namespace daq {
 
+// One label line as the label scan meets it: the candidate text it compares (a symbol token
+// leaves the previous candidate in place), the line number the scan leaves after a match, and
+// where reading goes on.
+struct LabelLine {
+  std::string candidate;
+  int16_t line_after;
+  size_t offset_after;
+};
+
+// Every label line of one script text in file order, found by one full scan. A jump takes
+// the first line whose candidate equals its label, exactly as a scan from the start would.
+struct LabelIndex {
+  std::string text;  // the script text the index was made from
+  std::vector<LabelLine> labels;
+  int16_t line_at_end = 1;  // the line number a scan that finds nothing leaves
+  bool valid = false;
+};
+
 struct ScriptState {
-  int precision = 6;
+  int precision = 4;  // significant digits of floating-point results, 1 to 8
+  LabelIndex label_index[kVarLevels];  // one per level: the script that level runs
 };
 
 }  // namespace daq

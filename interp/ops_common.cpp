@@ -1,0 +1,174 @@
+// Shared pieces of the "&" operations.
+#include "interp/ops_common.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/daq.h"
+
+namespace daq {
+
+int read_operand(Daq& d, Operand& o) {
+  o.text[0] = '\0';
+  o.kind = get_token(d, o.text);
+  return o.kind;
+}
+
+int end_line(Daq& d, int last_kind) {
+  char dropped[kTokenChars + 1];
+  while (last_kind != T_EOL && last_kind != T_EOF) last_kind = get_token(d, dropped);
+  return last_kind;
+}
+
+int end_line(Daq& d, const Operand& last) { return end_line(d, last.kind); }
+
+char* var_text(Daq& d, VarRef v) { return d.vars.var_value[v.level][v.slot]; }
+int var_kind(Daq& d, VarRef v) { return d.vars.var_kind[v.level][v.slot]; }
+void store_var(Daq& d, VarRef v, const char* text, int kind) {
+  set_var(d.vars, v.level, v.slot, text, kind);
+}
+
+bool numbered_slot(Daq& d, const char* number_text, VarRef& v) {
+  long n = std::strtol(number_text, nullptr, 10);
+  int level = d.interp.level;
+  long slot = n;
+  if (n > 99) {
+    level = static_cast<int>(n / 100 - 1);
+    slot = n % 100;
+  }
+  if (n < 0 || slot >= d.vars.var_count || level > kMaxLevel) return false;
+  v = {level, static_cast<int>(slot)};
+  return true;
+}
+
+bool named_slot(Daq& d, const char* name, VarRef& v) {
+  const ScriptVars& s = d.vars;
+  int level = d.interp.level;
+  for (int i = 0; i < kVarSlots; ++i)
+    if (std::strcmp(s.var_name[level][i], name) == 0) {
+      v = {level, i};
+      return true;
+    }
+  for (int i = kVarSlots - 1; i >= 1; --i)
+    if (std::strcmp(s.var_name[0][i], name) == 0) {
+      v = {0, i};
+      return true;
+    }
+  return false;
+}
+
+bool read_ampersand(Daq& d, Destination& dest) {
+  Interp& r = d.interp;
+  bool saved = r.symbol_mode;
+  r.symbol_mode = true;
+  read_operand(d, dest.token);
+  r.symbol_mode = saved;
+  dest.status = DestStatus::kNoAmpersand;
+  return dest.token.kind == T_AMP;
+}
+
+DestStatus resolve_variable(Daq& d, const Operand& token, VarRef& ref) {
+  if (token.kind == T_INTEGER) return numbered_slot(d, token.text, ref) ? DestStatus::kOk : DestStatus::kOutOfRange;
+  if (token.kind == T_NAME) return named_slot(d, token.text, ref) ? DestStatus::kOk : DestStatus::kUnknownName;
+  return DestStatus::kWrongKind;
+}
+
+void read_variable(Daq& d, Destination& dest) {
+  read_operand(d, dest.token);
+  dest.status = resolve_variable(d, dest.token, dest.ref);
+}
+
+Destination read_destination(Daq& d) {
+  Destination dest;
+  if (read_ampersand(d, dest)) read_variable(d, dest);
+  return dest;
+}
+
+const char* token_spelling(const Operand& o) {
+  switch (o.kind) {
+    case T_BAR: return "|";
+    case T_AMP: return "&";
+    case T_SEMI: return ";";
+    case T_GT: return ">";
+    case T_GTGT: return ">>";
+    case T_LT: return "<";
+    default: return o.text;
+  }
+}
+
+double leading_number(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  const char* digits = p;
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '.') {
+    ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  }
+  if (p == digits || (p == digits + 1 && *digits == '.')) return 0;
+  if (*p == 'e' || *p == 'E') {
+    const char* e = p + 1;
+    if (*e == '+' || *e == '-') ++e;
+    if (std::isdigit(static_cast<unsigned char>(*e))) {
+      p = e;
+      while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    }
+  }
+  char number[64];
+  size_t n = static_cast<size_t>(p - start);
+  if (n >= sizeof number) n = sizeof number - 1;
+  std::memcpy(number, start, n);
+  number[n] = '\0';
+  return std::strtod(number, nullptr);
+}
+
+int16_t int16_value(const char* text) {
+  const char* p = text;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (*p == '0' && (p[1] == 'x' || p[1] == 'X')) ++p;
+  long long v;
+  if ((*p == 'x' || *p == 'X') && std::isxdigit(static_cast<unsigned char>(p[1]))) {
+    v = std::strtoll(p + 1, nullptr, 16);
+    if (negative) v = -v;
+  } else {
+    v = std::strtoll(text, nullptr, 10);
+  }
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(v) & 0xFFFF));
+}
+
+long auto_base_value(const char* text) { return std::strtol(text, nullptr, 0); }
+
+void format_int(char* out, size_t cap, long value) {
+  char tmp[24];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, value);
+  *r.ptr = '\0';
+  set_result(out, cap, tmp);
+}
+
+void format_significant(char* out, size_t cap, float value, int digits) {
+  char tmp[48];
+  std::snprintf(tmp, sizeof tmp, "%.*g", digits, static_cast<double>(value));
+  set_result(out, cap, tmp);
+}
+
+int value_result(char* buf, size_t cap, const char* text, int kind) {
+  set_result(buf, cap, text);
+  return kind;
+}
+
+int int_result(char* buf, size_t cap, long value) {
+  format_int(buf, cap, value);
+  return T_INTEGER;
+}
+
+int find_live_array(Daq& d, const char* name) {
+  if (!name[0]) return -1;
+  return find_array(d.store, name);
+}
+
+}  // namespace daq
