@@ -102,40 +102,37 @@ void TextScreen::scroll_window() {
 void TextScreen::next_line() {
   if (++y_ > window_.bottom - window_.top + 1) {
     y_ = window_.bottom - window_.top + 1;
-    scroll_window();
+    if (placed_) scroll_window();
   }
 }
 
 void TextScreen::write(std::string_view text) {
   FILE* out = console_.out();
+  const bool sequences = ansi() && placed_;
   if (!ansi()) {
     for (char c : text)
       if (c != '\r') std::fputc(c, out);
-    return;
-  }
-  if (!placed_) {
+  } else if (!placed_) {
     std::fwrite(text.data(), 1, text.size(), out);
-    return;
   }
+  // The cursor model follows every write; only a placed cursor on a terminal is driven by it.
   int width = window_.right - window_.left + 1;
-  place_cursor();
+  if (sequences) place_cursor();
   for (char c : text) {
     if (c == '\r') {
       x_ = 1;
-      place_cursor();
     } else if (c == '\n') {
       next_line();
-      place_cursor();
-    } else if (c == '\a') {
+    } else if (c != '\a') {
+      if (sequences) std::fputc(c, out);
+      if (++x_ <= width) continue;
+      x_ = 1;
+      next_line();
+    } else if (sequences) {
       std::fputc(c, out);
-    } else {
-      std::fputc(c, out);
-      if (++x_ > width) {
-        x_ = 1;
-        next_line();
-        place_cursor();
-      }
+      continue;
     }
+    if (sequences) place_cursor();
   }
 }
 
