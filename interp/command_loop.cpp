@@ -65,6 +65,7 @@ void run_level(Daq& d, Activation& a, TextInput& script, const char* word) {
   std::memcpy(saved_name, r.script_name, sizeof saved_name);
   std::snprintf(r.script_name, sizeof r.script_name, "%s", word);
 
+  forget_labels(d.script, r.level + 1);
   r.level++;
   command_loop(d, &script, r.current_output);
   r.level--;

@@ -3,12 +3,24 @@
 
 #include <cctype>
 #include <charconv>
+#include <climits>
+#include <system_error>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/daq.h"
 
 namespace daq {
+
+namespace {
+// Digits only: the common variable number, converted without the C library's locale work.
+bool is_plain_number(const char* t) {
+  if (!*t) return false;
+  for (; *t; ++t)
+    if (*t < '0' || *t > '9') return false;
+  return true;
+}
+}  // namespace
 
 int read_operand(Daq& d, Operand& o) {
   o.text[0] = '\0';
@@ -31,7 +43,9 @@ void store_var(Daq& d, VarRef v, const char* text, int kind) {
 }
 
 bool numbered_slot(Daq& d, const char* number_text, VarRef& v) {
-  long n = std::strtol(number_text, nullptr, 10);
+  long n;
+  if (!is_plain_number(number_text)) n = std::strtol(number_text, nullptr, 10);
+  else if (std::from_chars(number_text, number_text + std::strlen(number_text), n).ec != std::errc{}) n = LONG_MAX;
   int level = d.interp.level;
   long slot = n;
   if (n > 99) {
@@ -98,47 +112,59 @@ const char* token_spelling(const Operand& o) {
   }
 }
 
-double leading_number(const char* text) {
-  const char* p = text;
+namespace {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+const char* skip_blanks(const char* p) {
   while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+}  // namespace
+
+double leading_number(const char* text) {
+  const char* p = skip_blanks(text);
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
   const char* start = p;
-  if (*p == '+' || *p == '-') ++p;
-  const char* digits = p;
-  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  while (is_digit(*p)) ++p;
+  bool digits = p != start;
   if (*p == '.') {
     ++p;
-    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    while (is_digit(*p)) ++p;
+    digits = digits || p - start > 1;
   }
-  if (p == digits || (p == digits + 1 && *digits == '.')) return 0;
+  if (!digits) return 0;
   if (*p == 'e' || *p == 'E') {
     const char* e = p + 1;
     if (*e == '+' || *e == '-') ++e;
-    if (std::isdigit(static_cast<unsigned char>(*e))) {
+    if (is_digit(*e)) {
       p = e;
-      while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+      while (is_digit(*p)) ++p;
     }
   }
-  char number[64];
-  size_t n = static_cast<size_t>(p - start);
-  if (n >= sizeof number) n = sizeof number - 1;
-  std::memcpy(number, start, n);
-  number[n] = '\0';
-  return std::strtod(number, nullptr);
+  double value = 0;
+  std::from_chars(start, p, value);  // out of range leaves 0; the caller's checks see it
+  return negative ? -value : value;
 }
 
 int16_t int16_value(const char* text) {
-  const char* p = text;
+  const char* p = skip_blanks(text);
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   if (*p == '0' && (p[1] == 'x' || p[1] == 'X')) ++p;
-  long long v;
+  int base = 10;
   if ((*p == 'x' || *p == 'X') && std::isxdigit(static_cast<unsigned char>(p[1]))) {
-    v = std::strtoll(p + 1, nullptr, 16);
-    if (negative) v = -v;
-  } else {
-    v = std::strtoll(text, nullptr, 10);
+    base = 16;
+    ++p;
   }
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(v) & 0xFFFF));
+  unsigned long long v = 0;
+  const char* end = p;
+  while (*end && (base == 16 ? std::isxdigit(static_cast<unsigned char>(*end)) : is_digit(*end))) ++end;
+  // Beyond 64 bits the value is held at the limit, as the C library's conversion does.
+  auto r = std::from_chars(p, end, v, base);
+  if (r.ec == std::errc::result_out_of_range || v > static_cast<unsigned long long>(INT64_MAX))
+    v = negative ? static_cast<unsigned long long>(INT64_MAX) + 1 : static_cast<unsigned long long>(INT64_MAX);
+  if (negative) v = 0 - v;
+  return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
 }
 
 long auto_base_value(const char* text) { return std::strtol(text, nullptr, 0); }

@@ -204,7 +204,9 @@ void scan_labels(Daq& d, TextInput& script, LabelIndex& index) {
     index.labels.push_back({candidate, static_cast<int16_t>(line + 1), script.offset()});
   }
   index.line_at_end = static_cast<int16_t>(line);
-  index.text = script.text();
+  index.input = &script;
+  index.text = script.text().data();
+  index.size = script.text().size();
   index.valid = true;
 
   r.symbol_mode = false;
@@ -216,7 +218,9 @@ void scan_labels(Daq& d, TextInput& script, LabelIndex& index) {
 
 const LabelIndex& labels_of(Daq& d, TextInput& script) {
   LabelIndex& index = d.script.label_index[d.interp.level];
-  if (!index.valid || index.text != script.text()) scan_labels(d, script, index);
+  bool same = index.valid && index.input == &script && index.text == script.text().data() &&
+              index.size == script.text().size();
+  if (!same) scan_labels(d, script, index);
   return index;
 }
 

@@ -28,6 +28,7 @@ void TextScreen::text_mode(int mode) {
   mode_ = mode;
   window_ = Window{1, 1, columns(), kRows};
   x_ = y_ = 1;
+  placed_ = false;
   apply_colours();
 }
 
@@ -56,7 +57,6 @@ void TextScreen::place_cursor() {
 
 void TextScreen::clear() {
   x_ = y_ = 1;
-  placed_ = true;
   if (!ansi()) return;
   FILE* out = console_.out();
   if (whole_screen()) {

@@ -7,8 +7,9 @@
 //
 // The window model is the PC's: a window is a rectangle of the screen (columns and rows
 // counted from 1), output wraps at its right edge and scrolls within it, and the cursor is
-// kept relative to it. Until a window, a cursor position or a clear has been asked for,
-// console output simply follows the other output at the terminal's own cursor.
+// kept relative to it. Until a window or a cursor position has been asked for (and again
+// after a change of text mode), console output simply follows the other output at the
+// terminal's own cursor, which the program's ordinary output moves as well.
 #include <cstdint>
 #include <string_view>
 
