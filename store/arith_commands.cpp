@@ -48,6 +48,9 @@ int dcopy_command(Daq& d) {
   char source_name[kTokenChars + 1], dest_name[kTokenChars + 1], buf[kTokenChars + 1];
   if (get_token(d, source_name) != T_NAME) return fail(d, 1, "\nERROR(dcopy): Need source name.");
   if (get_token(d, dest_name) != T_NAME) return fail(d, 2, "\nERROR(dcopy): Need destination name.");
+  // A name cut to the field could equal an existing array's: longer names are refused.
+  if (std::strlen(dest_name) > kArrayNameChars)
+    return fail(d, 2, "\nERROR(dcopy): Name %.15s... longer than 15 characters.\n", dest_name);
   ArrayDescriptor* source = live_array(d, source_name);
   if (!source) return fail(d, 3, "\nERROR(dcopy): Source file %s not defined.", source_name);
   if (live_array(d, dest_name)) return fail(d, 4, "\nERROR(dcopy): Destination file %s already defined.", dest_name);

@@ -100,6 +100,7 @@ TEST(ArithCommands, DcopyFailures) {
                       {"dcopy a a", "\nERROR(dcopy): Destination file a already defined.\nDAQ> ", 4},
                       {"dcopy z b", "\nERROR(dcopy): Source file z not defined.\nDAQ> ", 3},
                       {"dcopy a", "\nERROR(dcopy): Need destination name.\nDAQ> ", 2},
+                      {"dcopy a abcdefghijklmnopq", "\nERROR(dcopy): Name abcdefghijklmno... longer than 15 characters.\n\nDAQ> ", 2},
                   });
 }
 
