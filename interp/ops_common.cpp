@@ -126,23 +126,31 @@ double leading_number(const char* text) {
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   const char* start = p;
   while (is_digit(*p)) ++p;
-  bool digits = p != start;
-  if (*p == '.') {
+  const char* whole_end = p;
+  const bool fraction = *p == '.';
+  if (fraction) {
     ++p;
     while (is_digit(*p)) ++p;
-    digits = digits || p - start > 1;
   }
-  if (!digits) return 0;
+  if (p - start == (fraction ? 1 : 0)) return 0;  // no digits at all
+  bool exponent = false;
   if (*p == 'e' || *p == 'E') {
     const char* e = p + 1;
     if (*e == '+' || *e == '-') ++e;
     if (is_digit(*e)) {
-      p = e;
-      while (is_digit(*p)) ++p;
+      exponent = true;
+      for (p = e; is_digit(*p);) ++p;
     }
   }
   double value = 0;
-  std::from_chars(start, p, value);  // out of range leaves 0; the caller's checks see it
+  if (!fraction && !exponent && whole_end - start <= 15) {
+    // A plain integer, the common case of counters and limits, is exact without parsing.
+    long long whole = 0;
+    for (const char* q = start; q < whole_end; ++q) whole = whole * 10 + (*q - '0');
+    value = static_cast<double>(whole);
+  } else {
+    std::from_chars(start, p, value);  // out of range leaves 0
+  }
   return negative ? -value : value;
 }
 

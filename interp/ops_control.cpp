@@ -208,6 +208,7 @@ void scan_labels(Daq& d, TextInput& script, LabelIndex& index) {
   index.text = script.text().data();
   index.size = script.text().size();
   index.valid = true;
+  index.scans++;
 
   r.symbol_mode = false;
   r.verbose = saved_verbose;
@@ -242,7 +243,10 @@ int goto_op(Daq& d, char*, size_t) {
   Interp& r = d.interp;
   Operand label;
   if (!read_label(d, label)) return label.kind;
-  auto* script = dynamic_cast<TextInput*>(r.current_input);
+  // The script whose labels are known is a TextInput already; any other input is checked.
+  const LabelIndex& known = d.script.label_index[r.level];
+  auto* script = known.valid && known.input == r.current_input ? static_cast<TextInput*>(r.current_input)
+                                                               : dynamic_cast<TextInput*>(r.current_input);
   if (r.level == 0 || !script) {
     std::fprintf(d.out(), "\nERROR(Token): &goto %s: no jumps at the keyboard, only in a script.\n",
                  label.text);

@@ -30,6 +30,7 @@ struct LabelIndex {
   std::vector<LabelLine> labels;
   int16_t line_at_end = 1;  // the line number a scan that finds nothing leaves
   bool valid = false;
+  int scans = 0;  // full scans made for this level so far
 };
 
 struct ScriptState {

@@ -72,6 +72,16 @@ TEST_F(ControlOps, GotoLoopsAndComputedLabels) {
   EXPECT_EQ(out, "\ncount 3 \nsecond ");
 }
 
+TEST_F(ControlOps, ALongLoopScansItsScriptOnce) {
+  std::string script;
+  for (int i = 0; i < 500; ++i) script += "rem a line before the loop\n";
+  script += "&move 0 &1\n;loop\n&add 1 &1\n&iflt &1 10000 &goto loop\n&type done &1\n";
+  EXPECT_EQ(run_script(script), "\ndone 10000 ");
+  EXPECT_EQ(t.d.script.label_index[1].scans, 1);
+  run_script(script);  // a new start of the script scans it afresh, once
+  EXPECT_EQ(t.d.script.label_index[1].scans, 2);
+}
+
 TEST_F(ControlOps, GotoToAMissingLabelEndsOnlyTheScript) {
   std::string out = run_script("&type before\n&goto nowhere\n&type never\n", "t", "&type caller\n");
   EXPECT_NE(out.find("\nbefore \nERROR(Token): &goto nowhere not found \n"), std::string::npos) << out;
