@@ -65,6 +65,13 @@ TEST_F(ControlOps, ThousandConditionsOnOneLine) {
   EXPECT_NE(out.find("\nnext "), std::string::npos);
 }
 
+TEST_F(ControlOps, AJumpBackIntoANestingLineEndsTheLevel) {
+  std::string out = run_script(";again\n&type &goto again\n", "t", "&type caller\n");
+  EXPECT_NE(out.find("\nERROR(Token): Operations nested too deeply (2000), script level ended.\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("\ncaller "), std::string::npos);
+}
+
 TEST_F(ControlOps, GotoLoopsAndComputedLabels) {
   std::string out = run_script(
       "&move 0 &4\n;loop\n&add 1 &4\n&iflt &4 3 &goto loop\n&type count &4\n"
