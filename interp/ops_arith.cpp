@@ -147,10 +147,10 @@ struct Evaluation {
     std::memcpy(saved, v.stack, sizeof saved);
   }
   // A failed evaluation leaves the stack as it was.
-  int fail(const Operand& last, const char* fmt, const char* arg = "") {
+  int fail(const Operand& last, const char* fmt, const char* a = "", const char* b = "") {
     std::memcpy(v.stack, saved, sizeof saved);
     v.nstack = saved_count;
-    std::fprintf(d.out(), fmt, arg);
+    std::fprintf(d.out(), fmt, a, b);
     return end_line(d, last);
   }
   StackEntry& top() { return v.stack[v.nstack - 1]; }
@@ -241,7 +241,7 @@ int let(Daq& d) {
   Operand target;
   read_operand(d, target);
   if (target.ended()) {
-    std::fprintf(d.out(), "\nERROR(Token): &let %s\n", "");
+    std::fputs("\nERROR(Token): &let \n", d.out());  // the destination is missing
     return target.kind;
   }
   Evaluation e(d);
@@ -280,11 +280,7 @@ int let(Daq& d) {
   switch (resolve_variable(d, target, ref)) {
     case DestStatus::kWrongKind: return e.fail(o, "\nERROR(Token): &let %s\n", token_spelling(target));
     case DestStatus::kUnknownName: return e.fail(o, "\nERROR(Token): &let undefined variable %s.", target.text);
-    case DestStatus::kOutOfRange:
-      std::memcpy(e.v.stack, e.saved, sizeof e.saved);
-      e.v.nstack = e.saved_count;
-      std::fprintf(d.out(), "\nERROR(Token): &let %s &%s\n", target.text, token_spelling(o));
-      return end_line(d, o);
+    case DestStatus::kOutOfRange: return e.fail(o, "\nERROR(Token): &let %s &%s\n", target.text, token_spelling(o));
     default: break;
   }
   store_var(d, ref, e.top().text, e.top().kind);
