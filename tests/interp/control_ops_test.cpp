@@ -39,6 +39,13 @@ TEST_F(ControlOps, FalseConditionSkipsANestedBlock) {
   EXPECT_EQ(out, "\nafter \ninside ");
 }
 
+TEST_F(ControlOps, FalseConditionInADefinitionSkipsTheDefinitionsText) {
+  std::string out = t.run("learn g\n&ifgt 1 2 &type no\n&type yes\n#\ng\n&type after\n");
+  EXPECT_EQ(out.find("no "), std::string::npos);
+  EXPECT_NE(out.find("\nyes "), std::string::npos);
+  EXPECT_NE(out.find("\nafter "), std::string::npos);
+}
+
 TEST_F(ControlOps, UnmatchedBraceRunsToTheEndOfTheFile) {
   std::string out = run_script("&ifgt 1 2 {\n&type a\n{\n}\n");
   EXPECT_EQ(out, "\nError: (Token) { } not matched.");
