@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "interp/paths.h"
 #include "platform/shell.h"
+#include "store/arith_commands.h"
 
 namespace daq {
 
@@ -64,6 +65,7 @@ void run_level(Daq& d, Activation& a, TextInput& script, const char* word) {
   std::memcpy(saved_name, r.script_name, sizeof saved_name);
   std::snprintf(r.script_name, sizeof r.script_name, "%s", word);
 
+  forget_labels(d.script, r.level + 1);
   r.level++;
   command_loop(d, &script, r.current_output);
   r.level--;
@@ -368,7 +370,7 @@ void release_arrays(Daq& d) {
 }
 
 void build_lookup_tables(Daq& d) {
-  for (auto list : {interp_commands(), store_commands(), acq_commands(), files_commands(),
+  for (auto list : {interp_commands(), store_commands(), arith_commands(), acq_commands(), files_commands(),
                     display_commands(), goni_commands()})
     for (const Command& c : list) d.interp.commands.emplace(c.word, &c);
   for (auto list : {variable_ops(), script_ops(), serial_ops()})

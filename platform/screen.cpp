@@ -26,6 +26,9 @@ void TextScreen::apply_colours() {
 
 void TextScreen::text_mode(int mode) {
   mode_ = mode;
+  window_ = Window{1, 1, columns(), kRows};
+  x_ = y_ = 1;
+  placed_ = false;
   apply_colours();
 }
 
@@ -44,9 +47,93 @@ void TextScreen::text_attr(int attr) {
   apply_colours();
 }
 
+bool TextScreen::whole_screen() const {
+  return window_.left == 1 && window_.top == 1 && window_.right == columns() && window_.bottom == kRows;
+}
+
+void TextScreen::place_cursor() {
+  if (ansi()) std::fprintf(console_.out(), "\x1b[%d;%dH", window_.top + y_ - 1, window_.left + x_ - 1);
+}
+
 void TextScreen::clear() {
+  x_ = y_ = 1;
   if (!ansi()) return;
-  std::fputs("\x1b[2J\x1b[H", console_.out());
+  FILE* out = console_.out();
+  if (whole_screen()) {
+    std::fputs("\x1b[2J\x1b[H", out);
+    return;
+  }
+  int width = window_.right - window_.left + 1;
+  for (int row = window_.top; row <= window_.bottom; ++row) {
+    std::fprintf(out, "\x1b[%d;%dH", row, window_.left);
+    if (width == columns()) std::fputs("\x1b[2K", out);
+    else std::fprintf(out, "%*s", width, "");
+  }
+  place_cursor();
+}
+
+void TextScreen::window(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > columns() || bottom > kRows || left > right || top > bottom) return;
+  window_ = Window{left, top, right, bottom};
+  x_ = y_ = 1;
+  placed_ = true;
+}
+
+void TextScreen::gotoxy(int x, int y) {
+  if (x < 1 || y < 1 || x > window_.right - window_.left + 1 || y > window_.bottom - window_.top + 1)
+    return;
+  x_ = x;
+  y_ = y;
+  placed_ = true;
+}
+
+// Scrolls the window up one line; the cursor stays on its last line.
+void TextScreen::scroll_window() {
+  if (!ansi()) return;
+  FILE* out = console_.out();
+  if (window_.left == 1 && window_.right == columns()) {
+    std::fprintf(out, "\x1b[%d;%dr\x1b[S\x1b[r", window_.top, window_.bottom);
+  } else {
+    // A partial-width window cannot be scrolled by the terminal: its last line is cleared.
+    std::fprintf(out, "\x1b[%d;%dH%*s", window_.bottom, window_.left, window_.right - window_.left + 1, "");
+  }
+}
+
+void TextScreen::next_line() {
+  if (++y_ > window_.bottom - window_.top + 1) {
+    y_ = window_.bottom - window_.top + 1;
+    if (placed_) scroll_window();
+  }
+}
+
+void TextScreen::write(std::string_view text) {
+  FILE* out = console_.out();
+  const bool sequences = ansi() && placed_;
+  if (!ansi()) {
+    for (char c : text)
+      if (c != '\r') std::fputc(c, out);
+  } else if (!placed_) {
+    std::fwrite(text.data(), 1, text.size(), out);
+  }
+  // The cursor model follows every write; only a placed cursor on a terminal is driven by it.
+  int width = window_.right - window_.left + 1;
+  if (sequences) place_cursor();
+  for (char c : text) {
+    if (c == '\r') {
+      x_ = 1;
+    } else if (c == '\n') {
+      next_line();
+    } else if (c != '\a') {
+      if (sequences) std::fputc(c, out);
+      if (++x_ <= width) continue;
+      x_ = 1;
+      next_line();
+    } else if (sequences) {
+      std::fputc(c, out);
+      continue;
+    }
+    if (sequences) place_cursor();
+  }
 }
 
 }  // namespace daq

@@ -1,0 +1,223 @@
+// Shared pieces of the "&" operations.
+#include "interp/ops_common.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <system_error>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/daq.h"
+
+namespace daq {
+
+namespace {
+// Digits only: the common variable number, converted without the C library's locale work.
+bool is_plain_number(const char* t) {
+  if (!*t) return false;
+  for (; *t; ++t)
+    if (*t < '0' || *t > '9') return false;
+  return true;
+}
+}  // namespace
+
+// Operations read their operands through the token reader, which may run further operations
+// inside them; a script that jumps back into such a line would nest without end. Past this
+// depth the script level ends with a message instead of running out of stack.
+constexpr int kMaxNesting = 2000;
+
+int nested_too_deeply(Daq& d, Operand& o) {
+  Interp& r = d.interp;
+  std::fprintf(d.out(), "\nERROR(Token): Operations nested too deeply (%d), script level ended.\n", kMaxNesting);
+  if (r.level > 0)
+    if (auto* script = dynamic_cast<TextInput*>(r.current_input)) script->seek(script->text().size());
+  o.kind = T_EOF;
+  return o.kind;
+}
+
+int read_operand(Daq& d, Operand& o) {
+  o.text[0] = '\0';
+  if (d.interp.token_depth >= kMaxNesting) return nested_too_deeply(d, o);
+  o.kind = get_token(d, o.text);
+  return o.kind;
+}
+
+int end_line(Daq& d, int last_kind) {
+  char dropped[kTokenChars + 1];
+  while (last_kind != T_EOL && last_kind != T_EOF) last_kind = get_token(d, dropped);
+  return last_kind;
+}
+
+int end_line(Daq& d, const Operand& last) { return end_line(d, last.kind); }
+
+char* var_text(Daq& d, VarRef v) { return d.vars.var_value[v.level][v.slot]; }
+int var_kind(Daq& d, VarRef v) { return d.vars.var_kind[v.level][v.slot]; }
+void store_var(Daq& d, VarRef v, const char* text, int kind) {
+  set_var(d.vars, v.level, v.slot, text, kind);
+}
+
+bool numbered_slot(Daq& d, const char* number_text, VarRef& v) {
+  long n;
+  if (!is_plain_number(number_text)) n = std::strtol(number_text, nullptr, 10);
+  else if (std::from_chars(number_text, number_text + std::strlen(number_text), n).ec != std::errc{}) n = LONG_MAX;
+  int level = d.interp.level;
+  long slot = n;
+  if (n > 99) {
+    level = static_cast<int>(n / 100 - 1);
+    slot = n % 100;
+  }
+  if (n < 0 || slot >= d.vars.var_count || level > kMaxLevel) return false;
+  v = {level, static_cast<int>(slot)};
+  return true;
+}
+
+bool named_slot(Daq& d, const char* name, VarRef& v) {
+  const ScriptVars& s = d.vars;
+  int level = d.interp.level;
+  for (int i = 0; i < kVarSlots; ++i)
+    if (std::strcmp(s.var_name[level][i], name) == 0) {
+      v = {level, i};
+      return true;
+    }
+  for (int i = kVarSlots - 1; i >= 1; --i)
+    if (std::strcmp(s.var_name[0][i], name) == 0) {
+      v = {0, i};
+      return true;
+    }
+  return false;
+}
+
+bool read_ampersand(Daq& d, Destination& dest) {
+  Interp& r = d.interp;
+  bool saved = r.symbol_mode;
+  r.symbol_mode = true;
+  read_operand(d, dest.token);
+  r.symbol_mode = saved;
+  dest.status = DestStatus::kNoAmpersand;
+  return dest.token.kind == T_AMP;
+}
+
+DestStatus resolve_variable(Daq& d, const Operand& token, VarRef& ref) {
+  if (token.kind == T_INTEGER) return numbered_slot(d, token.text, ref) ? DestStatus::kOk : DestStatus::kOutOfRange;
+  if (token.kind == T_NAME) return named_slot(d, token.text, ref) ? DestStatus::kOk : DestStatus::kUnknownName;
+  return DestStatus::kWrongKind;
+}
+
+void read_variable(Daq& d, Destination& dest) {
+  read_operand(d, dest.token);
+  dest.status = resolve_variable(d, dest.token, dest.ref);
+}
+
+Destination read_destination(Daq& d) {
+  Destination dest;
+  if (read_ampersand(d, dest)) read_variable(d, dest);
+  return dest;
+}
+
+const char* token_spelling(const Operand& o) {
+  switch (o.kind) {
+    case T_BAR: return "|";
+    case T_AMP: return "&";
+    case T_SEMI: return ";";
+    case T_GT: return ">";
+    case T_GTGT: return ">>";
+    case T_LT: return "<";
+    default: return o.text;
+  }
+}
+
+namespace {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+const char* skip_blanks(const char* p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+}  // namespace
+
+double leading_number(const char* text) {
+  const char* p = skip_blanks(text);
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  const char* start = p;
+  while (is_digit(*p)) ++p;
+  const char* whole_end = p;
+  const bool fraction = *p == '.';
+  if (fraction) {
+    ++p;
+    while (is_digit(*p)) ++p;
+  }
+  if (p - start == (fraction ? 1 : 0)) return 0;  // no digits at all
+  bool exponent = false;
+  if (*p == 'e' || *p == 'E') {
+    const char* e = p + 1;
+    if (*e == '+' || *e == '-') ++e;
+    if (is_digit(*e)) {
+      exponent = true;
+      for (p = e; is_digit(*p);) ++p;
+    }
+  }
+  double value = 0;
+  if (!fraction && !exponent && whole_end - start <= 15) {
+    // A plain integer, the common case of counters and limits, is exact without parsing.
+    long long whole = 0;
+    for (const char* q = start; q < whole_end; ++q) whole = whole * 10 + (*q - '0');
+    value = static_cast<double>(whole);
+  } else {
+    std::from_chars(start, p, value);  // out of range leaves 0
+  }
+  return negative ? -value : value;
+}
+
+int16_t int16_value(const char* text) {
+  const char* p = skip_blanks(text);
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (*p == '0' && (p[1] == 'x' || p[1] == 'X')) ++p;
+  int base = 10;
+  if ((*p == 'x' || *p == 'X') && std::isxdigit(static_cast<unsigned char>(p[1]))) {
+    base = 16;
+    ++p;
+  }
+  unsigned long long v = 0;
+  const char* end = p;
+  while (*end && (base == 16 ? std::isxdigit(static_cast<unsigned char>(*end)) : is_digit(*end))) ++end;
+  // Beyond 64 bits the value is held at the limit, as the C library's conversion does.
+  auto r = std::from_chars(p, end, v, base);
+  if (r.ec == std::errc::result_out_of_range || v > static_cast<unsigned long long>(INT64_MAX))
+    v = negative ? static_cast<unsigned long long>(INT64_MAX) + 1 : static_cast<unsigned long long>(INT64_MAX);
+  if (negative) v = 0 - v;
+  return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
+}
+
+long auto_base_value(const char* text) { return std::strtol(text, nullptr, 0); }
+
+void format_int(char* out, size_t cap, long value) {
+  char tmp[24];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, value);
+  *r.ptr = '\0';
+  set_result(out, cap, tmp);
+}
+
+void format_significant(char* out, size_t cap, float value, int digits) {
+  char tmp[48];
+  std::snprintf(tmp, sizeof tmp, "%.*g", digits, static_cast<double>(value));
+  set_result(out, cap, tmp);
+}
+
+int value_result(char* buf, size_t cap, const char* text, int kind) {
+  set_result(buf, cap, text);
+  return kind;
+}
+
+int int_result(char* buf, size_t cap, long value) {
+  format_int(buf, cap, value);
+  return T_INTEGER;
+}
+
+int find_live_array(Daq& d, const char* name) {
+  if (!name[0]) return -1;
+  return find_array(d.store, name);
+}
+
+}  // namespace daq
