@@ -374,7 +374,7 @@ void build_lookup_tables(Daq& d) {
                     display_commands(), goni_commands()})
     for (const Command& c : list) d.interp.commands.emplace(c.word, &c);
   for (auto list : {variable_ops(), script_ops(), serial_ops()})
-    for (const Op& op : list) d.interp.ops.emplace(op.word, op.fn);
+    for (const Op& op : list) d.interp.ops.add(op.word, op.fn);
 }
 
 void write_banner(Daq& d) {

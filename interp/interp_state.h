@@ -2,6 +2,7 @@
 // State of the command interpreter: the loop, the token reader and the script variables.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +37,29 @@ struct ScriptVars {
   int nstack = 0;
 };
 
+// Operation words by their first character: a lookup compares a handful of short words.
+class OpTable {
+ public:
+  void add(const char* word, OpFn fn) {
+    auto& bucket = buckets_[static_cast<unsigned char>(word[0])];
+    for (const auto& e : bucket)
+      if (std::strcmp(e.word, word) == 0) return;  // the first listed wins
+    bucket.push_back({word, fn});
+  }
+  OpFn find(const char* word) const {
+    for (const auto& e : buckets_[static_cast<unsigned char>(word[0])])
+      if (std::strcmp(e.word, word) == 0) return e.fn;
+    return nullptr;
+  }
+
+ private:
+  struct Entry {
+    const char* word;
+    OpFn fn;
+  };
+  std::vector<Entry> buckets_[256];
+};
+
 struct Interp {
   // Command loop.
   int level = 0;
@@ -63,6 +87,8 @@ struct Interp {
   size_t replay_pos = 0;              // the word last delivered
   bool last_from_replay = false;
   bool pushed_back = false;  // the next character is one given back
+  bool memo_spoiled = false;  // the token being read may not be learned
+  bool memo_word = false;     // the token being read is a word
   int16_t last_word_array = -1;
   int16_t current_rump_array = -1;
   int token_depth = 0;
@@ -71,7 +97,7 @@ struct Interp {
 
   // Lookup tables built once from the subsystems' lists.
   std::unordered_map<std::string_view, const Command*> commands;
-  std::unordered_map<std::string_view, OpFn> ops;
+  OpTable ops;
 
   bool replaying() const { return replay_count > 1; }
 };

@@ -123,6 +123,7 @@ void drop_comment(Daq& d) {
 // Starts replaying a stored definition in place of its name.
 void start_replay(Daq& d, const ArrayDescriptor& a) {
   Interp& r = d.interp;
+  r.memo_spoiled = true;
   r.replay_text.assign(a.data, a.data + (a.length > 0 ? a.length : 0));
   if (r.replay_text.empty()) r.replay_text.push_back(' ');
   r.replay_count = static_cast<int16_t>(a.length & 0xFFFF);
@@ -131,6 +132,7 @@ void start_replay(Daq& d, const ArrayDescriptor& a) {
 
 // "&": reads the operation word and carries it out.
 int script_operation(Daq& d, char* buf, size_t cap) {
+  d.interp.memo_spoiled = true;  // what an operation yields depends on more than the text
   char op[kOpTokenChars + 1];
   int kind = get_token(d, op);
   if (kind == T_AMP) kind = get_token(d, op);
@@ -139,8 +141,7 @@ int script_operation(Daq& d, char* buf, size_t cap) {
     int value_kind = T_NAME;
     if (numbered_variable(d, op, buf, cap, value_kind)) return value_kind;
   } else if (kind == T_NAME || kind == T_FLOATING) {
-    auto it = d.interp.ops.find(op);
-    if (it != d.interp.ops.end()) return it->second(d, buf, cap);
+    if (OpFn fn = d.interp.ops.find(op)) return fn(d, buf, cap);
   }
   if (kind != T_NAME) {
     const char* text = (kind == T_INTEGER || kind == T_FLOATING) ? op : "";
@@ -154,6 +155,23 @@ int script_operation(Daq& d, char* buf, size_t cap) {
   std::fprintf(d.out(), "\nERROR(Token): Undefined variable %s.", op);
   discard_line(d);
   return T_EOL;
+}
+
+// A word has been read: note the array it names; a stored definition is replayed in its
+// place (false: the word is not returned, reading starts afresh from the definition).
+bool finish_word(Daq& d, const char* word) {
+  Interp& r = d.interp;
+  int index = find_array(d.store, word);
+  r.last_word_array = static_cast<int16_t>(index);
+  r.memo_word = true;
+  if (index < 0) return true;
+  const ArrayDescriptor& a = d.store.array_table[index];
+  if (!r.symbol_mode && a.type == kDefinition) {
+    start_replay(d, a);
+    return false;
+  }
+  if (a.type == kRump) r.current_rump_array = static_cast<int16_t>(index);
+  return true;
 }
 
 int read_token(Daq& d, char* buf, size_t cap) {
@@ -214,23 +232,12 @@ int read_token(Daq& d, char* buf, size_t cap) {
           c = next_char(d);
           if (c < 0) return T_EOF;
         }
-        {
-          push_back(d);
-          t.terminate();
-          int index = find_array(d.store, buf);
-          r.last_word_array = static_cast<int16_t>(index);
-          if (index >= 0) {
-            const ArrayDescriptor& a = d.store.array_table[index];
-            if (!r.symbol_mode && a.type == kDefinition) {
-              start_replay(d, a);
-              t.clear();
-              state = kBetween;
-              break;
-            }
-            if (a.type == kRump) r.current_rump_array = static_cast<int16_t>(index);
-          }
-          return T_NAME;
-        }
+        push_back(d);
+        t.terminate();
+        if (finish_word(d, buf)) return T_NAME;
+        t.clear();
+        state = kBetween;
+        break;
       case kInteger:
         if (is_delimiter(c)) {
           push_back(d);
@@ -266,6 +273,46 @@ int read_token(Daq& d, char* buf, size_t cap) {
   }
 }
 
+constexpr bool has_text(int kind) { return kind == T_NAME || kind == T_INTEGER || kind == T_FLOATING; }
+
+// Reads a token of a script, from what was learned of that position when it can: a loop that
+// passes the same lines again reads each token with one lookup. Traces, replays and the label
+// scan read character by character, as does anything an operation takes part in.
+int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
+  Interp& r = d.interp;
+  size_t start = script.offset();
+  if (const MemoToken* m = script.memo_at(start)) {
+    if (r.event_buffer_full) [[unlikely]]
+      idle_poll(d);
+    script.seek(m->end);
+    if (!has_text(m->kind)) return m->kind;
+    size_t n = m->len < cap ? m->len : cap - 1;
+    std::memcpy(buf, m->text, n);
+    buf[n] = '\0';
+    if (!m->word || finish_word(d, buf)) return m->kind;
+    return read_token(d, buf, cap);  // a definition replays in place of the word
+  }
+  // An operation reads its operands with nested calls: each learns its own token, and the
+  // outer one, spoiled by the operation, is restored when the inner one returns.
+  bool outer_spoiled = r.memo_spoiled, outer_word = r.memo_word;
+  r.memo_spoiled = false;
+  r.memo_word = false;
+  int kind = read_token(d, buf, cap);
+  bool spoiled = r.memo_spoiled, word = r.memo_word;
+  r.memo_spoiled = outer_spoiled;
+  r.memo_word = outer_word;
+  if (spoiled || kind == T_EOF || r.replay_count > 1) return kind;
+  MemoToken m{static_cast<uint32_t>(script.offset()), static_cast<uint8_t>(kind), 0, word, {}};
+  if (has_text(kind)) {
+    size_t len = std::strlen(buf);
+    if (len >= sizeof m.text || len + 1 >= cap) return kind;  // long or cut: not learned
+    m.len = static_cast<uint8_t>(len);
+    std::memcpy(m.text, buf, len);
+  }
+  script.remember(start, m);
+  return kind;
+}
+
 }  // namespace
 
 int read_input_char(Daq& d) {
@@ -278,7 +325,10 @@ int get_token(Daq& d, char* buf, size_t cap) {
   Interp& r = d.interp;
   d.platform.poll();
   r.token_depth++;
-  int kind = read_token(d, buf, cap);
+  TextInput* script = r.current_input->text_input();
+  int kind = script && !r.symbol_mode && !r.verbose && r.replay_count <= 1 && !r.last_from_replay
+                 ? read_script_token(d, *script, buf, cap)
+                 : read_token(d, buf, cap);
   r.token_depth--;
   if (r.token_depth == 0) r.last_kind = kind;
   return kind;

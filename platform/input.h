@@ -3,13 +3,19 @@
 // Characters come from a buffer the source refills; one character of push-back is always
 // possible because the last character read is still in the buffer.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace daq {
+
+class TextInput;
 
 class Input {
  public:
   virtual ~Input() = default;
+  // The script text behind this input, when it is one (nullptr for the console).
+  virtual TextInput* text_input() { return nullptr; }
 
   // Next character (0-255), or -1 at the end of the stream.
   int get() {
@@ -33,9 +39,33 @@ class Input {
   const char* end_ = nullptr;
 };
 
+// What the token reader learned of a token that starts at one position of a script: where
+// it ends, its kind and text. A script's text never changes, so this holds while it runs.
+struct MemoToken {
+  uint32_t end;   // offset after the token
+  uint8_t kind;   // token kind
+  uint8_t len;    // text length
+  bool word;      // a word: array lookups still apply at every reading
+  char text[25];  // the token's text
+};
+
 // A script file held whole in memory; positions are byte offsets, so a jump is one store.
 class TextInput : public Input {
  public:
+  TextInput* text_input() override { return this; }
+
+  // The token learned at offset, or nullptr.
+  const MemoToken* memo_at(size_t offset) const {
+    if (offset >= memo_index_.size() || memo_index_[offset] == 0) return nullptr;
+    return &memo_[memo_index_[offset] - 1];
+  }
+  void remember(size_t offset, const MemoToken& token) {
+    if (memo_index_.empty()) memo_index_.assign(text_.size() + 1, 0);
+    if (offset >= memo_index_.size() || memo_index_[offset] != 0) return;
+    memo_.push_back(token);
+    memo_index_[offset] = static_cast<uint32_t>(memo_.size());
+  }
+
   explicit TextInput(std::string text, std::string path = {})
       : text_(std::move(text)), path_(std::move(path)) {
     begin_ = cur_ = text_.data();
@@ -55,6 +85,8 @@ class TextInput : public Input {
  private:
   std::string text_;
   std::string path_;
+  std::vector<uint32_t> memo_index_;  // offset -> 1 + index into memo_, 0 = not learned
+  std::vector<MemoToken> memo_;
 };
 
 }  // namespace daq
