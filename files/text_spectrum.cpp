@@ -8,7 +8,8 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// The next unsigned decimal number; false at the end of the text or on anything else.
+// The next number of the header line, white space around it; false at the end of the text
+// or on anything else.
 bool next_number(const char*& p, const char* end, uint64_t limit, uint32_t& value) {
   while (p < end && is_space(*p)) ++p;
   if (p == end || *p < '0' || *p > '9') return false;
@@ -19,6 +20,18 @@ bool next_number(const char*& p, const char* end, uint64_t limit, uint32_t& valu
   }
   if (p < end && !is_space(*p)) return false;
   value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// A channel value: written as "%08u" with nothing between values, so one value is at most
+// eight digits after any white space, and the next may follow at once.
+bool next_value(const char*& p, const char* end, uint32_t& value) {
+  while (p < end && is_space(*p)) ++p;
+  uint32_t v = 0;
+  int digits = 0;
+  for (; digits < 8 && p < end && *p >= '0' && *p <= '9'; ++digits) v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+  if (digits == 0 || v > UINT16_MAX) return false;
+  value = v;
   return true;
 }
 
@@ -51,7 +64,7 @@ TextError parse_text_spectrum(const char* text, size_t size, TextSpectrum& out) 
   for (size_t i = 0; i < count; ++i) {
     uint32_t v;
     const char* at = p;
-    if (!next_number(p, end, UINT16_MAX, v)) {
+    if (!next_value(p, end, v)) {
       while (at < end && is_space(*at)) ++at;
       return at == end ? TextError::too_few_values : TextError::bad_value;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The text spectrum format (".dat" files and event files): one header line with six numbers
-// (disk, tag, first channel, last channel, date, time), then the values, ten to a line; the
-// last line ends with a newline only when the count is a multiple of ten.
+// (disk, tag, first channel, last channel, date, time), then the values as eight-digit fields
+// with nothing between them, ten to a line; the last line ends with a newline only when the
+// count is a multiple of ten.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
