@@ -97,6 +97,8 @@ int write_rump_file(Daq& d, int index, FILE* f) {
   const ArrayDescriptor& a = d.store.array_table[index];
   bool rump = a.type == kRump;
   std::fputs(rump ? "PC-RUMP data file [v 1.0]\n" : "Compressed data file [v 1.0]\n", d.out());
+  FileBuffer buffer;
+  use_file_buffer(f, buffer);
   Writer w{d, f, {}};
   begin_record(w.rec);
   put_u32(w.rec, rump ? RUMP_MAGIC : COMPRESSED_MAGIC);
@@ -123,6 +125,8 @@ int read_rump_file(Daq& d, const char* name, const char* path) {
     f = std::fopen(opened.c_str(), "rb");
   }
   if (!f) return -99;
+  FileBuffer buffer;
+  use_file_buffer(f, buffer);
   RumpReadContext c{d.store, d.out(), d.console_out(), d.interp.level == 0};
   int result = read_rump_stream(c, name, opened.c_str(), f);
   std::fclose(f);

@@ -26,6 +26,20 @@ uint16_t float_channel(float v) {
   return static_cast<uint16_t>(static_cast<int32_t>(v));
 }
 
+// The sum of n big-endian words modulo 2^32.
+uint32_t word_sum(const uint8_t* p, uint32_t n) {
+  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;  // four running sums keep the adds independent
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += get_be32(p + 4 * i);
+    s1 += get_be32(p + 4 * i + 4);
+    s2 += get_be32(p + 4 * i + 8);
+    s3 += get_be32(p + 4 * i + 12);
+  }
+  for (; i < n; ++i) s0 += get_be32(p + 4 * i);
+  return s0 + s1 + s2 + s3;
+}
+
 }  // namespace
 
 void begin_record(RecordOut& r) {
@@ -68,11 +82,11 @@ size_t frame_record(RecordOut& r, uint16_t type) {
   put_be32(r.bytes, n);
   // The type goes out as a 16-bit value sign-extended to 32 bits.
   put_be32(r.bytes + 4, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(type))));
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i + 1 < n; ++i) sum += get_be32(r.bytes + 4 * i);
-  put_be32(r.bytes + 4 * (n - 1), 0u - sum);
+  put_be32(r.bytes + 4 * (n - 1), 0u - word_sum(r.bytes, n - 1));
   return n * 4u;
 }
+
+void use_file_buffer(FILE* f, FileBuffer& buffer) { std::setvbuf(f, buffer.bytes, _IOFBF, sizeof buffer.bytes); }
 
 RecordError read_record(FILE* f, RecordIn& in) {
   if (std::fread(in.bytes, 1, 8, f) != 8) return RecordError::end_of_file;
@@ -80,9 +94,7 @@ RecordError read_record(FILE* f, RecordIn& in) {
   if (in.words < kMinRecordWords || in.words > kMaxRecordWords) return RecordError::bad_length;
   size_t rest = in.words * 4u - 8;
   if (std::fread(in.bytes + 8, 1, rest, f) != rest) return RecordError::short_record;
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < in.words; ++i) sum += get_be32(in.bytes + 4 * i);
-  if (sum != 0) return RecordError::bad_checksum;
+  if (word_sum(in.bytes, in.words) != 0) return RecordError::bad_checksum;
   in.type = static_cast<uint16_t>(get_be32(in.bytes + 4));
   return RecordError::none;
 }
@@ -189,31 +201,39 @@ BlockError decode_block(uint32_t mode, const uint8_t* payload, size_t size, uint
   if (n <= 0) return BlockError::none;
   if (mode == kModeFloat || mode == kModeWord) {
     if (size < static_cast<size_t>(n) * 4) return BlockError::short_payload;
-    for (int i = 0; i < n; ++i) {
-      uint32_t w = get_be32(payload + 4 * i);
-      out[i] = mode == kModeWord ? static_cast<uint16_t>(w) : float_channel(bits_float(w));
-    }
+    if (mode == kModeWord)
+      for (int i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(get_be32(payload + 4 * i));
+    else
+      for (int i = 0; i < n; ++i) out[i] = float_channel(bits_float(get_be32(payload + 4 * i)));
     return BlockError::none;
   }
-  PayloadReader r{payload, size};
-  uint32_t value = r.u32();  // arithmetic modulo 2^32, as signed 32-bit sums
+  // Sums are taken modulo 2^32, as signed 32-bit additions; every value keeps its low 16 bits.
+  const uint8_t* p = payload;
+  const uint8_t* end = payload + size;
+  if (end - p < 4) return BlockError::bad_compression;
+  uint32_t value = get_be32(p);
+  p += 4;
   out[0] = static_cast<uint16_t>(value);
-  for (int i = 1; i < n && r.ok; ++i) {
-    if (r.left() < 1) {
-      r.ok = false;
-      break;
-    }
-    uint8_t b = r.p[r.pos++];
+  for (int i = 1; i < n; ++i) {
+    if (p == end) return BlockError::bad_compression;
+    uint8_t b = *p++;
     if (b != 0x80) {
       value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
     } else {
-      uint16_t w = r.u16();
-      if (w != 0x8000) value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
-      else value = r.u32();
+      if (end - p < 2) return BlockError::bad_compression;
+      uint16_t w = static_cast<uint16_t>(p[0] << 8 | p[1]);
+      p += 2;
+      if (w != 0x8000) {
+        value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
+      } else {
+        if (end - p < 4) return BlockError::bad_compression;
+        value = get_be32(p);
+        p += 4;
+      }
     }
     out[i] = static_cast<uint16_t>(value);
   }
-  return r.ok ? BlockError::none : BlockError::bad_compression;
+  return BlockError::none;
 }
 
 }  // namespace daq

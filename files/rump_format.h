@@ -3,6 +3,7 @@
 // (".cdf"): records framed by a word count and a checksum, big-endian on every host, and the
 // three channel encodings. Nothing here knows the array table; the file reader and writer
 // build on it, and so does the daqfile companion program.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,14 +48,18 @@ inline void copy_header_text(char (&field)[80], const char* text) {
   field[n] = '\0';
 }
 
+inline uint32_t to_big_endian(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(v);
+  return v;
+}
 inline void put_be32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
+  v = to_big_endian(v);
+  std::memcpy(p, &v, 4);
 }
 inline uint32_t get_be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return to_big_endian(v);
 }
 
 // One record being written. The payload is gathered in place after the two leading words;
@@ -74,6 +79,14 @@ void put_bytes(RecordOut& r, const uint8_t* p, size_t n);
 void put_text(RecordOut& r, const char* text);
 // Completes the record; returns its size in bytes (4 * N).
 size_t frame_record(RecordOut& r, uint16_t type);
+
+// A stream buffer that holds several records, so that reading or writing a spectrum takes a
+// few system calls rather than one or two per record. It lives with the caller (on the
+// stack), where its memory is already mapped; it must outlive the stream's use.
+struct FileBuffer {
+  char bytes[64 * 1024];
+};
+void use_file_buffer(FILE* f, FileBuffer& buffer);
 
 // One record as read: all N words, checked.
 struct RecordIn {
