@@ -118,7 +118,9 @@ TEST_F(EvsaveTest, AFailureStopsAtOnceAndKeepsTheBuffers) {
     EXPECT_EQ(array(t, "later").data[1], 0x1002) << c.setup;
     EXPECT_EQ(array(t, "later").type, 11) << c.setup;
     EXPECT_EQ(array(t, "hits").data[0], 5) << c.setup;
-    if (setup == "existing") EXPECT_EQ(read_file("data/evt0002/ev.010"), "kept");
+    if (setup == "existing") {
+      EXPECT_EQ(read_file("data/evt0002/ev.010"), "kept");
+    }
   }
 }
 
