@@ -61,9 +61,13 @@ std::tm announce(Daq& d, RunLog& log, const ArrayDescriptor& a, const std::strin
   return now;
 }
 
-void close_written(Daq& d, FILE* f, const std::string& path) {
-  if (std::ferror(f) | (std::fclose(f) != 0))
-    std::fprintf(d.out(), "\nERROR(evsave): Bad write to %s\n", path.c_str());
+// Closes a written file; false, with a message, when not all of it reached the disk (the
+// words are then kept in memory).
+bool close_written(Daq& d, FILE* f, const std::string& path) {
+  bool ok = !std::ferror(f);
+  ok &= std::fclose(f) == 0;
+  if (!ok) std::fprintf(d.out(), "\nERROR(evsave): Bad write to %s\n", path.c_str());
+  return ok;
 }
 
 // Counters of "ev_route": 0 for an empty value, 1 + b for the single bit 2^b, 13 otherwise.
@@ -110,9 +114,10 @@ int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
       }
       if (routes) counters[route_counter(word)]++;
     }
-    a.data[j] = 0;
   }
-  close_written(d, f, path);
+  if (!close_written(d, f, path)) return 4;
+  // Only what is safely on disk is cleared (the count, word 0, included).
+  for (uint32_t j = 0; has_words && j <= n; ++j) a.data[j] = 0;
   a.type++;
 
   char summary[256];
@@ -145,7 +150,7 @@ int save_auxiliary(Daq& d, ArrayDescriptor& a, int sequence) {
   write_text_header(f, {static_cast<uint32_t>(files.current_disk), a.type, 0, static_cast<uint32_t>(count - 1),
                         stamp_date(now), stamp_time(now)});
   write_text_values(f, a.data, count);
-  close_written(d, f, path);
+  if (!close_written(d, f, path)) return 4;
   if (a.type == kAuxCleared)
     for (int32_t i = 0; i < count; ++i) a.data[i] = 0;
   return 0;

@@ -296,6 +296,13 @@ TEST_F(SaveGetTest, WriteAsksBeforeOverwriting) {
   EXPECT_NE(out.find("\nERROR(write): invalid path no/such/dir/f.cdf.\n"), std::string::npos);
 }
 
+TEST_F(SaveGetTest, AFullDiskIsReportedNotTakenForSuccess) {
+  std::filesystem::create_symlink("/dev/full", "full.cdf");
+  TestDaq t("define spec 3000\nwrite spec full.cdf\ny\n");
+  std::string out = t.run();
+  EXPECT_NE(out.find("ERROR: Bad write to disk file\n"), std::string::npos) << out;
+}
+
 TEST_F(SaveGetTest, TextFilesRoundTripThroughTheParser) {
   std::vector<uint16_t> values(25);
   for (int i = 0; i < 25; ++i) values[i] = static_cast<uint16_t>(i * 2621);
