@@ -140,6 +140,12 @@ TEST_F(SaveGetTest, RumpArraysSaveAsRbsUnderTheCurrentTag) {
   t.run("tag 5\nsave r\n");
   EXPECT_EQ(t.d.interp.retcode, 3);
   EXPECT_EQ(t.d.files.current_tag, 5);
+  // get finds no text file of tag 5 and reads the RUMP file of that tag instead.
+  t.run("get back tag 5\n");
+  ASSERT_NE(array(t, "back"), nullptr);
+  EXPECT_EQ(array(t, "back")->type, kRump);
+  EXPECT_STREQ(array(t, "back")->rump_header->identifier, "0000/tag0005");
+  EXPECT_STREQ(array(t, "back")->rump_header->filename, "data/dsk0000/tag0005.rbs");
   // Nothing of a RUMP save goes to the run log.
   EXPECT_FALSE(exists("data/dsk0000/daq.log") && read_file("data/dsk0000/daq.log").find("tag0005") != std::string::npos);
 }
