@@ -368,7 +368,7 @@ int get_command(Daq& d) {
   if (d.interp.level == 0) std::fprintf(d.out(), "\nGetting file %s as %s.", path.c_str(), name);
 
   std::string bytes;
-  if (!read_whole_file(path, bytes)) {
+  if (!read_whole_file(path, bytes, kMaxTextFileBytes)) {
     int result = read_binary(d, name, tag_path(choice.disk, choice.tag, ".rbs"));
     if (result != -99) return result;
     skip_to_eol(d);

@@ -1,5 +1,6 @@
 #include "files/text_spectrum.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace daq {
@@ -85,13 +86,14 @@ const char* text_error_text(TextError e) {
   return "?";
 }
 
-bool read_whole_file(const std::string& path, std::string& bytes) {
+bool read_whole_file(const std::string& path, std::string& bytes, size_t max_bytes) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   bytes.clear();
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  while (bytes.size() < max_bytes && (n = std::fread(buf, 1, std::min(sizeof buf, max_bytes - bytes.size()), f)) > 0)
+    bytes.append(buf, n);
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;

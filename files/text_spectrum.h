@@ -36,7 +36,11 @@ enum class TextError { none, bad_header, bad_range, too_long, bad_value, too_few
 TextError parse_text_spectrum(const char* text, size_t size, TextSpectrum& out);
 const char* text_error_text(TextError e);
 
-// Reads a whole file into bytes; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::string& bytes);
+// Reads a file into bytes, at most max_bytes of it; false when it cannot be opened or read.
+bool read_whole_file(const std::string& path, std::string& bytes, size_t max_bytes = SIZE_MAX);
+
+// More than any text spectrum the system writes (32767 values of 9 bytes and a header),
+// with room for hand-edited spacing: a text file is read no further.
+inline constexpr size_t kMaxTextFileBytes = 4 << 20;
 
 }  // namespace daq
