@@ -103,17 +103,14 @@ int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
   bool has_data = false;
   int adc = 0;
   bool hex = (d.acq.flags & kHexEventFiles) != 0;
-  for (uint32_t j = 0; has_words && j <= n; ++j) {
+  if (has_words) write_text_values(f, a.data, static_cast<int32_t>(n + 1), hex);
+  for (uint32_t j = 1; has_words && j <= n; ++j) {
     uint16_t word = a.data[j];
-    write_text_values(f, &word, 1, hex);
-    if ((j + 1) % 10 == 0) std::fputc('\n', f);
-    if (j > 0) {
-      if (word & 0x0FFF) {
-        has_data = true;
-        adc = (word >> 12) & 7;
-      }
-      if (routes) counters[route_counter(word)]++;
+    if (word & 0x0FFF) {
+      has_data = true;
+      adc = (word >> 12) & 7;
     }
+    if (routes) counters[route_counter(word)]++;
   }
   if (!close_written(d, f, path)) return 4;
   // Only what is safely on disk is cleared (the count, word 0, included).
@@ -126,12 +123,15 @@ int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
                   "\nDEBUG(save) ev_route \n%06d\n%06d:%06d:%06d:%06d:%06d:%06d\n%06d:%06d:%06d:%06d:%06d:%06d\n%06d",
                   counters[0], counters[1], counters[2], counters[3], counters[4], counters[5], counters[6],
                   counters[7], counters[8], counters[9], counters[10], counters[11], counters[12], counters[13]);
-  } else if (!has_data) {
-    std::snprintf(summary, sizeof summary, "\nDEBUG(save) WARNING, file %s contains all 0's", path.c_str());
-  } else {
-    std::snprintf(summary, sizeof summary, "\nDEBUG(save) File %s contains data from adc %d", path.c_str(), adc);
+    write_both(d, log, "%s", summary);
   }
-  write_both(d, log, "%s", summary);
+  if (!has_data) {
+    std::snprintf(summary, sizeof summary, "\nDEBUG(save) WARNING, file %s contains all 0's", path.c_str());
+    write_both(d, log, "%s", summary);
+  } else if (!routes) {
+    std::snprintf(summary, sizeof summary, "\nDEBUG(save) File %s contains data from adc %d", path.c_str(), adc);
+    write_both(d, log, "%s", summary);
+  }
   return 0;
 }
 

@@ -77,6 +77,13 @@ TEST_F(EvsaveTest, RouteStatisticsOfEvRoute) {
   EXPECT_EQ(output(t),
             "\nDEBUG(save) ev_route \n000001\n000001:000000:000001:000000:000000:000000\n"
             "000000:000000:000000:000000:000000:000002\n000001");
+  // An empty route buffer gives the counts and the warning.
+  t.d.platform.console.clear_captured();
+  evsave(t.d);
+  EXPECT_EQ(output(t),
+            "\nDEBUG(save) ev_route \n000000\n000000:000000:000000:000000:000000:000000\n"
+            "000000:000000:000000:000000:000000:000000\n000000"
+            "\nDEBUG(save) WARNING, file data/evt0000/ev_route.011 contains all 0's");
 }
 
 TEST_F(EvsaveTest, NothingButTypeNineWithoutEventBuffers) {
