@@ -172,6 +172,10 @@ int read_rump_stream(RumpReadContext& c, const char* name, const char* path, FIL
   int index = find_array(s, name);
   ArrayDescriptor fresh;
   if (index < 0) {
+    if (std::strlen(name) > kArrayNameChars) {
+      std::fprintf(c.out, "\nERROR(get): Name %.15s... longer than 15 characters.\n", name);
+      return -1;
+    }
     if (s.array_count >= kMaxArrays) {
       std::fputs("\nERROR(get): Too many arrays defined.\n", c.out);
       return -1;

@@ -327,6 +327,11 @@ int get_command(Daq& d) {
   char name[kTokenChars + 1];
   char buf[kTokenChars + 1];
   if (next(d, name) != T_NAME) return fail(d, 1, "\nERROR(get): Need file name to get.");
+  // A longer name would be stored cut and never found again, so each get would add an array.
+  if (std::strlen(name) > kArrayNameChars) {
+    name[kArrayNameChars] = '\0';
+    return fail(d, 17, "\nERROR(get): Name %s... longer than 15 characters.\n", name);
+  }
   int index = find_array(d.store, name);
   TagChoice choice{d.files.current_disk, d.files.current_tag};
   uint16_t type = 0;

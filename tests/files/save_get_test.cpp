@@ -271,6 +271,7 @@ TEST_F(SaveGetTest, GetOptionErrors) {
       {"get x incr y\n", 6, "\nERROR(get): Bad tag number increment 'y'\n"},
       {"get x incr -2\n", 7, "\nERROR(get) bad tag number increment '-2'\n"},
       {"get x type q\n", 8, "\nERROR(define): Bad type 'q'\n"},
+      {"get abcdefghijklmnopq\n", 17, "\nERROR(get): Name abcdefghijklmno... longer than 15 characters.\n"},
   };
   for (const Case& c : cases) {
     TestDaq t(c.line);
