@@ -1,5 +1,6 @@
 #include "files/rump_format.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -26,18 +27,60 @@ uint16_t float_channel(float v) {
   return static_cast<uint16_t>(static_cast<int32_t>(v));
 }
 
-// The sum of n big-endian words modulo 2^32.
+// The sum of n big-endian words modulo 2^32 (n <= kMaxRecordWords), without swapping each
+// word: the bytes of each position within a word are summed apart, four words at a time,
+// in 16-bit lanes (at most 257 steps of at most 255 each, so no lane overflows), and the
+// four byte sums are weighted by their place at the end.
 uint32_t word_sum(const uint8_t* p, uint32_t n) {
-  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;  // four running sums keep the adds independent
+  if constexpr (std::endian::native != std::endian::little) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) sum += get_be32(p + 4 * i);
+    return sum;
+  }
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  Lanes even = {}, odd = {};  // bytes 0 and 2 of each word; bytes 1 and 3
+  const Lanes low_bytes = {0x00FF00FF, 0x00FF00FF, 0x00FF00FF, 0x00FF00FF};
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    s0 += get_be32(p + 4 * i);
-    s1 += get_be32(p + 4 * i + 4);
-    s2 += get_be32(p + 4 * i + 8);
-    s3 += get_be32(p + 4 * i + 12);
+    Lanes v;
+    std::memcpy(&v, p + 4 * i, sizeof v);
+    even += v & low_bytes;
+    odd += (v >> 8) & low_bytes;
   }
-  for (; i < n; ++i) s0 += get_be32(p + 4 * i);
-  return s0 + s1 + s2 + s3;
+  uint32_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;  // sums of the bytes at each place in memory order
+  for (int k = 0; k < 4; ++k) {
+    b0 += even[k] & 0xFFFF;
+    b2 += even[k] >> 16;
+    b1 += odd[k] & 0xFFFF;
+    b3 += odd[k] >> 16;
+  }
+  uint32_t sum = (b0 << 24) + (b1 << 16) + (b2 << 8) + b3;
+  for (; i < n; ++i) sum += get_be32(p + 4 * i);
+  return sum;
+}
+
+// True when one of the eight bytes at p is 0x80, the escape of mode 2.
+bool has_escape_byte(const uint8_t* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  x ^= 0x8080808080808080ull;  // an escape byte becomes 0
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// Mode 1: the low 16 bits of each big-endian word, four words at a time.
+void decode_words(const uint8_t* p, uint16_t* out, int n) {
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    using Words = uint32_t __attribute__((vector_size(16)));
+    using Channels = uint16_t __attribute__((vector_size(8)));
+    for (; i + 4 <= n; i += 4) {
+      Words v;
+      std::memcpy(&v, p + 4 * i, sizeof v);
+      Channels c = __builtin_convertvector(((v >> 8) & 0xFF00) | (v >> 24), Channels);
+      std::memcpy(out + i, &c, sizeof c);
+    }
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint16_t>(get_be32(p + 4 * i));
 }
 
 }  // namespace
@@ -202,7 +245,7 @@ BlockError decode_block(uint32_t mode, const uint8_t* payload, size_t size, uint
   if (mode == kModeFloat || mode == kModeWord) {
     if (size < static_cast<size_t>(n) * 4) return BlockError::short_payload;
     if (mode == kModeWord)
-      for (int i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(get_be32(payload + 4 * i));
+      decode_words(payload, out, n);
     else
       for (int i = 0; i < n; ++i) out[i] = float_channel(bits_float(get_be32(payload + 4 * i)));
     return BlockError::none;
@@ -215,6 +258,16 @@ BlockError decode_block(uint32_t mode, const uint8_t* payload, size_t size, uint
   p += 4;
   out[0] = static_cast<uint16_t>(value);
   for (int i = 1; i < n; ++i) {
+    // Eight one-byte differences in a row (no escape byte among them) go in one step.
+    while (n - i >= 8 && end - p >= 8 && !has_escape_byte(p)) {
+      for (int k = 0; k < 8; ++k) {
+        value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(p[k])));
+        out[i + k] = static_cast<uint16_t>(value);
+      }
+      p += 8;
+      i += 8;
+    }
+    if (i == n) break;
     if (p == end) return BlockError::bad_compression;
     uint8_t b = *p++;
     if (b != 0x80) {

@@ -94,6 +94,16 @@ TEST(ChannelEncoding, DecodingStopsAtTheEndOfThePayload) {
   for (size_t cut = 0; cut < bytes.size(); ++cut)
     EXPECT_EQ(decode_block(kModeCompressed, bytes.data(), cut, out.data(), 4), BlockError::bad_compression) << cut;
   EXPECT_EQ(decode_block(kModeWord, bytes.data(), 15, out.data(), 4), BlockError::short_payload);
+  // Long runs of one-byte differences, cut anywhere.
+  std::vector<uint16_t> run(40);
+  for (int i = 0; i < 40; ++i) run[i] = static_cast<uint16_t>(500 + (i % 7) * 10);
+  run[25] = 9000;
+  std::vector<uint8_t> runs = block_bytes(run, kModeCompressed);
+  std::vector<uint16_t> back(40);
+  for (size_t cut = 0; cut < runs.size(); ++cut)
+    EXPECT_EQ(decode_block(kModeCompressed, runs.data(), cut, back.data(), 40), BlockError::bad_compression) << cut;
+  ASSERT_EQ(decode_block(kModeCompressed, runs.data(), runs.size(), back.data(), 40), BlockError::none);
+  EXPECT_EQ(back, run);
   // An unknown mode reads as compressed.
   EXPECT_EQ(decode_block(77, bytes.data(), bytes.size(), out.data(), 4), BlockError::none);
   EXPECT_EQ(out, (std::vector<uint16_t>{5, 6, 40000, 7}));
