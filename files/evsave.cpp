@@ -1,0 +1,184 @@
+// The event-file save: every event buffer (types 10 to 999) goes to its numbered text file
+// in the event directory of the current disk, the auxiliary arrays of types 6 and 7 go
+// alongside, and what was written is cleared. Runs from the idle poll when a buffer is full
+// (with the acquisition stopped around it) and from "save *".
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "app/daq.h"
+#include "files/file_names.h"
+#include "files/files.h"
+#include "files/run_log.h"
+#include "files/text_spectrum.h"
+
+namespace daq {
+
+namespace {
+
+inline constexpr uint16_t kHexEventFiles = 0x100;  // flags bit: event words as 4 hex digits
+
+std::string sequence_path(int disk, const char* name, int sequence) {
+  char tail[24];
+  std::snprintf(tail, sizeof tail, ".%03d", sequence);
+  return event_path(disk, name) + tail;
+}
+
+void write_both(Daq& d, RunLog& log, const char* fmt, const char* a) {
+  std::fprintf(d.out(), fmt, a);
+  log.printf(fmt, a);
+}
+
+// Creates the file, never over an existing one. 0, or the failure number with its message.
+int create_event_file(Daq& d, const std::string& path, FILE*& f) {
+  f = nullptr;
+  if (path_exists(path)) {
+    std::fprintf(d.out(), "\nERROR(evsave): File %s already exists.\n", path.c_str());
+    return 3;
+  }
+  f = std::fopen(path.c_str(), "wx");
+  if (f) return 0;
+  int e = errno;
+  if (e == EEXIST) {
+    std::fprintf(d.out(), "\nERROR(evsave): File %s already exists.\n", path.c_str());
+    return 3;
+  }
+  std::fprintf(d.out(), "\nERROR(evsave): Cannot open %s", path.c_str());
+  std::fputs("\n             Possible read/only file or bad path", d.out());
+  std::fprintf(d.out(), "\n             Error %d (%s)\n", e, std::strerror(e));
+  return 4;
+}
+
+// Announces a file about to be written and stamps the time, on the output (verbose) and in
+// the log. The log is left open for the caller's summary.
+std::tm announce(Daq& d, RunLog& log, const ArrayDescriptor& a, const std::string& path) {
+  bool verbose = d.interp.verbose != 0;
+  std::tm now = wall_clock(d);
+  if (verbose) std::fprintf(d.out(), "\nDEBUG(save) time %02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
+  if (!log.is_open()) warn_no_run_log(d.out(), log);
+  log.printf("\nSaving %s as file %s.", a.name, path.c_str());
+  log.printf("\nDEBUG(save) time %02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
+  return now;
+}
+
+// Closes a written file; false, with a message, when not all of it reached the disk (the
+// words are then kept in memory).
+bool close_written(Daq& d, FILE* f, const std::string& path) {
+  bool ok = !std::ferror(f);
+  ok &= std::fclose(f) == 0;
+  if (!ok) std::fprintf(d.out(), "\nERROR(evsave): Bad write to %s\n", path.c_str());
+  return ok;
+}
+
+// Counters of "ev_route": 0 for an empty value, 1 + b for the single bit 2^b, 13 otherwise.
+int route_counter(uint16_t word) {
+  unsigned k = word & 0x0FFFu;
+  if (k == 0) return 0;
+  if ((k & (k - 1)) == 0) return 1 + __builtin_ctz(k);
+  return 13;
+}
+
+int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
+  Files& files = d.files;
+  if (a.type > kLastEventBuffer) {
+    std::fputs("\nERROR(evsave): Type > 999.\n", d.out());
+    return 3;
+  }
+  std::string path = sequence_path(files.current_disk, a.name, a.type);
+  if (d.interp.verbose) std::fprintf(d.out(), "\nSaving %s as file %s.", a.name, path.c_str());
+  FILE* f;
+  if (int failure = create_event_file(d, path, f)) return failure;
+  last_sequence = a.type;
+  RunLog log(files.current_disk);
+  std::tm now = announce(d, log, a, path);
+
+  // The count cannot claim more words than the buffer holds.
+  bool has_words = a.data && a.length > 0;
+  uint32_t n = has_words ? a.data[0] : 0;
+  if (has_words && n > static_cast<uint32_t>(a.length - 1)) n = static_cast<uint32_t>(a.length - 1);
+  write_text_header(f, {static_cast<uint32_t>(files.current_disk), a.type, 0, n, stamp_date(now), stamp_time(now)});
+
+  bool routes = std::strcmp(a.name, "ev_route") == 0;
+  int counters[14] = {};
+  bool has_data = false;
+  int adc = 0;
+  bool hex = (d.acq.flags & kHexEventFiles) != 0;
+  if (has_words) write_text_values(f, a.data, static_cast<int32_t>(n + 1), hex);
+  for (uint32_t j = 1; has_words && j <= n; ++j) {
+    uint16_t word = a.data[j];
+    if (word & 0x0FFF) {
+      has_data = true;
+      adc = (word >> 12) & 7;
+    }
+    if (routes) counters[route_counter(word)]++;
+  }
+  if (!close_written(d, f, path)) return 4;
+  // Only what is safely on disk is cleared (the count, word 0, included).
+  for (uint32_t j = 0; has_words && j <= n; ++j) a.data[j] = 0;
+  a.type++;
+
+  char summary[256];
+  if (routes) {
+    std::snprintf(summary, sizeof summary,
+                  "\nDEBUG(save) ev_route \n%06d\n%06d:%06d:%06d:%06d:%06d:%06d\n%06d:%06d:%06d:%06d:%06d:%06d\n%06d",
+                  counters[0], counters[1], counters[2], counters[3], counters[4], counters[5], counters[6],
+                  counters[7], counters[8], counters[9], counters[10], counters[11], counters[12], counters[13]);
+    write_both(d, log, "%s", summary);
+  }
+  if (!has_data) {
+    std::snprintf(summary, sizeof summary, "\nDEBUG(save) WARNING, file %s contains all 0's", path.c_str());
+    write_both(d, log, "%s", summary);
+  } else if (!routes) {
+    std::snprintf(summary, sizeof summary, "\nDEBUG(save) File %s contains data from adc %d", path.c_str(), adc);
+    write_both(d, log, "%s", summary);
+  }
+  return 0;
+}
+
+int save_auxiliary(Daq& d, ArrayDescriptor& a, int sequence) {
+  Files& files = d.files;
+  std::string path = sequence_path(files.current_disk, a.name, sequence);
+  if (d.interp.verbose) std::fprintf(d.out(), "\nSaving %s as file %s.", a.name, path.c_str());
+  FILE* f;
+  if (int failure = create_event_file(d, path, f)) return failure;
+  std::tm now;
+  {
+    RunLog log(files.current_disk);
+    now = announce(d, log, a, path);
+  }
+  int32_t count = a.data ? a.length : 0;
+  write_text_header(f, {static_cast<uint32_t>(files.current_disk), a.type, 0, static_cast<uint32_t>(count - 1),
+                        stamp_date(now), stamp_time(now)});
+  write_text_values(f, a.data, count);
+  if (!close_written(d, f, path)) return 4;
+  if (a.type == kAuxCleared)
+    for (int32_t i = 0; i < count; ++i) a.data[i] = 0;
+  return 0;
+}
+
+}  // namespace
+
+int evsave(Daq& d) {
+  Store& s = d.store;
+  int last_sequence = -1;
+  for (int i = 0; i < s.array_count; ++i) {
+    ArrayDescriptor& a = s.array_table[i];
+    if (!a.live() || a.type <= kClearedOnSave) continue;
+    if (int failure = save_event_buffer(d, a, last_sequence)) return failure;
+  }
+  if (last_sequence >= 0) {
+    for (int i = 0; i < s.array_count; ++i) {
+      ArrayDescriptor& a = s.array_table[i];
+      if (!a.live() || (a.type != kAuxCleared && a.type != kAuxKept)) continue;
+      if (int failure = save_auxiliary(d, a, last_sequence)) return failure;
+    }
+  }
+  for (int i = 0; i < s.array_count; ++i) {
+    ArrayDescriptor& a = s.array_table[i];
+    if (a.live() && a.type == kClearedOnSave && a.data)
+      for (int32_t j = 0; j < a.length; ++j) a.data[j] = 0;
+  }
+  return 0;
+}
+
+}  // namespace daq

@@ -1,0 +1,30 @@
+#pragma once
+// Names and times of the files the system writes: the directories of a disk, the files of a
+// tag, and the local date and time stamped into headers.
+#include <ctime>
+#include <cstdint>
+#include <string>
+
+namespace daq {
+
+struct Daq;
+
+std::string disk_dir(int disk);   // data/dsk0003
+std::string event_dir(int disk);  // data/evt0003
+// data/dsk0003/tag0012.dat (ext with its point).
+std::string tag_path(int disk, int tag, const char* ext);
+// data/evt0003/name: a file named by the operator in the event directory of a disk.
+std::string event_path(int disk, const char* name);
+// True when the path already names something (a file, a directory ...).
+bool path_exists(const std::string& path);
+// True when the last component of the path has a point in it.
+bool has_extension(const char* path);
+
+// Local time now: the files' fixed time when set, else $DAQ_FIXED_TIME (seconds since 1970,
+// for reproducible files in end-to-end tests), else the host clock.
+std::tm wall_clock(const Daq& d);
+// (year - 1900) * 10000 + month * 100 + day, and hours * 10000 + minutes * 100 + seconds.
+uint32_t stamp_date(const std::tm& t);
+uint32_t stamp_time(const std::tm& t);
+
+}  // namespace daq

@@ -1,0 +1,292 @@
+#include "files/rump_format.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace daq {
+
+namespace {
+
+uint32_t float_bits(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return u;
+}
+
+float bits_float(uint32_t u) {
+  float v;
+  std::memcpy(&v, &u, 4);
+  return v;
+}
+
+// A float channel read back: truncated toward zero, low 16 bits kept. Values no integer can
+// hold (infinities, NaN, beyond 32 bits) read as 0 rather than as undefined conversions.
+uint16_t float_channel(float v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 2147483648.0f) return 0;
+  return static_cast<uint16_t>(static_cast<int32_t>(v));
+}
+
+// The sum of n big-endian words modulo 2^32 (n <= kMaxRecordWords), without swapping each
+// word: the bytes of each position within a word are summed apart, four words at a time,
+// in 16-bit lanes (at most 257 steps of at most 255 each, so no lane overflows), and the
+// four byte sums are weighted by their place at the end.
+uint32_t word_sum(const uint8_t* p, uint32_t n) {
+  if constexpr (std::endian::native != std::endian::little) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) sum += get_be32(p + 4 * i);
+    return sum;
+  }
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  Lanes even = {}, odd = {};  // bytes 0 and 2 of each word; bytes 1 and 3
+  const Lanes low_bytes = {0x00FF00FF, 0x00FF00FF, 0x00FF00FF, 0x00FF00FF};
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Lanes v;
+    std::memcpy(&v, p + 4 * i, sizeof v);
+    even += v & low_bytes;
+    odd += (v >> 8) & low_bytes;
+  }
+  uint32_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;  // sums of the bytes at each place in memory order
+  for (int k = 0; k < 4; ++k) {
+    b0 += even[k] & 0xFFFF;
+    b2 += even[k] >> 16;
+    b1 += odd[k] & 0xFFFF;
+    b3 += odd[k] >> 16;
+  }
+  uint32_t sum = (b0 << 24) + (b1 << 16) + (b2 << 8) + b3;
+  for (; i < n; ++i) sum += get_be32(p + 4 * i);
+  return sum;
+}
+
+// True when one of the eight bytes at p is 0x80, the escape of mode 2.
+bool has_escape_byte(const uint8_t* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  x ^= 0x8080808080808080ull;  // an escape byte becomes 0
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// Mode 1: the low 16 bits of each big-endian word, four words at a time.
+void decode_words(const uint8_t* p, uint16_t* out, int n) {
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    using Words = uint32_t __attribute__((vector_size(16)));
+    using Channels = uint16_t __attribute__((vector_size(8)));
+    for (; i + 4 <= n; i += 4) {
+      Words v;
+      std::memcpy(&v, p + 4 * i, sizeof v);
+      Channels c = __builtin_convertvector(((v >> 8) & 0xFF00) | (v >> 24), Channels);
+      std::memcpy(out + i, &c, sizeof c);
+    }
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint16_t>(get_be32(p + 4 * i));
+}
+
+}  // namespace
+
+void begin_record(RecordOut& r) {
+  r.payload = 0;
+  r.overflow = false;
+}
+
+void put_bytes(RecordOut& r, const uint8_t* p, size_t n) {
+  if (r.payload + n > kMaxPayloadBytes) {
+    r.overflow = true;
+    n = kMaxPayloadBytes - r.payload;
+  }
+  std::memcpy(r.bytes + 8 + r.payload, p, n);
+  r.payload += n;
+}
+
+void put_u32(RecordOut& r, uint32_t v) {
+  uint8_t b[4];
+  put_be32(b, v);
+  put_bytes(r, b, 4);
+}
+
+void put_u16(RecordOut& r, uint16_t v) {
+  uint8_t b[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  put_bytes(r, b, 2);
+}
+
+void put_f32(RecordOut& r, float v) { put_u32(r, float_bits(v)); }
+
+void put_text(RecordOut& r, const char* text) {
+  size_t n = std::strlen(text);
+  put_u32(r, static_cast<uint32_t>(n));
+  put_bytes(r, reinterpret_cast<const uint8_t*>(text), n);
+}
+
+size_t frame_record(RecordOut& r, uint16_t type) {
+  size_t payload_words = (r.payload + 3) / 4;
+  std::memset(r.bytes + 8 + r.payload, 0, payload_words * 4 - r.payload);  // pad bytes
+  uint32_t n = static_cast<uint32_t>(payload_words + 3);
+  put_be32(r.bytes, n);
+  // The type goes out as a 16-bit value sign-extended to 32 bits.
+  put_be32(r.bytes + 4, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(type))));
+  put_be32(r.bytes + 4 * (n - 1), 0u - word_sum(r.bytes, n - 1));
+  return n * 4u;
+}
+
+void use_file_buffer(FILE* f, FileBuffer& buffer) { std::setvbuf(f, buffer.bytes, _IOFBF, sizeof buffer.bytes); }
+
+RecordError read_record(FILE* f, RecordIn& in) {
+  if (std::fread(in.bytes, 1, 8, f) != 8) return RecordError::end_of_file;
+  in.words = get_be32(in.bytes);
+  if (in.words < kMinRecordWords || in.words > kMaxRecordWords) return RecordError::bad_length;
+  size_t rest = in.words * 4u - 8;
+  if (std::fread(in.bytes + 8, 1, rest, f) != rest) return RecordError::short_record;
+  if (word_sum(in.bytes, in.words) != 0) return RecordError::bad_checksum;
+  in.type = static_cast<uint16_t>(get_be32(in.bytes + 4));
+  return RecordError::none;
+}
+
+const char* record_error_text(RecordError e) {
+  switch (e) {
+    case RecordError::none: return "ok";
+    case RecordError::end_of_file: return "end of file";
+    case RecordError::bad_length: return "record length out of range (3 to 1027 words)";
+    case RecordError::short_record: return "file ends inside the record";
+    case RecordError::bad_checksum: return "checksum does not match";
+  }
+  return "?";
+}
+
+uint32_t PayloadReader::u32() {
+  if (left() < 4) {
+    ok = false;
+    pos = size;
+    return 0;
+  }
+  uint32_t v = get_be32(p + pos);
+  pos += 4;
+  return v;
+}
+
+uint16_t PayloadReader::u16() {
+  if (left() < 2) {
+    ok = false;
+    pos = size;
+    return 0;
+  }
+  uint16_t v = static_cast<uint16_t>(p[pos] << 8 | p[pos + 1]);
+  pos += 2;
+  return v;
+}
+
+float PayloadReader::f32() { return bits_float(u32()); }
+
+void PayloadReader::text(char* out, size_t cap) {
+  out[0] = '\0';
+  uint32_t n = u32();
+  if (!ok) return;
+  if (n > left()) {
+    ok = false;
+    n = static_cast<uint32_t>(left());
+  }
+  size_t keep = n < cap - 1 ? n : cap - 1;
+  std::memcpy(out, p + pos, keep);
+  out[keep] = '\0';
+  pos += n;
+}
+
+PayloadReader payload_of(const RecordIn& in) { return PayloadReader{in.payload(), in.payload_bytes()}; }
+
+size_t compressed_block_size(const uint16_t* channels, int n) {
+  if (n <= 0) return 0;
+  size_t bytes = 4;
+  for (int i = 1; i < n; ++i) {
+    int32_t d = int32_t{channels[i]} - int32_t{channels[i - 1]};
+    bytes += (d >= -127 && d <= 127) ? 1 : (d >= -32767 && d <= 32767) ? 3 : 7;
+  }
+  return bytes;
+}
+
+uint32_t choose_mode(const uint16_t* channels, int32_t count) {
+  for (int32_t start = 0; start < count; start += kBlockChannels) {
+    int n = count - start < kBlockChannels ? count - start : kBlockChannels;
+    if (compressed_block_size(channels + start, n) >= kMaxPayloadBytes) return kModeWord;
+  }
+  return kModeCompressed;
+}
+
+size_t encode_block(uint32_t mode, const uint16_t* channels, int n, uint8_t* out) {
+  size_t pos = 0;
+  if (mode == kModeFloat || mode == kModeWord) {
+    for (int i = 0; i < n; ++i, pos += 4)
+      put_be32(out + pos, mode == kModeWord ? channels[i] : float_bits(static_cast<float>(channels[i])));
+    return pos;
+  }
+  if (n <= 0) return 0;
+  put_be32(out, channels[0]);
+  pos = 4;
+  for (int i = 1; i < n; ++i) {
+    int32_t d = int32_t{channels[i]} - int32_t{channels[i - 1]};
+    if (d >= -127 && d <= 127) {
+      out[pos++] = static_cast<uint8_t>(d);
+    } else if (d >= -32767 && d <= 32767) {
+      out[pos++] = 0x80;
+      out[pos++] = static_cast<uint8_t>(d >> 8);
+      out[pos++] = static_cast<uint8_t>(d);
+    } else {
+      out[pos++] = 0x80;
+      out[pos++] = 0x80;
+      out[pos++] = 0x00;
+      put_be32(out + pos, channels[i]);
+      pos += 4;
+    }
+  }
+  return pos;
+}
+
+BlockError decode_block(uint32_t mode, const uint8_t* payload, size_t size, uint16_t* out, int n) {
+  if (n <= 0) return BlockError::none;
+  if (mode == kModeFloat || mode == kModeWord) {
+    if (size < static_cast<size_t>(n) * 4) return BlockError::short_payload;
+    if (mode == kModeWord)
+      decode_words(payload, out, n);
+    else
+      for (int i = 0; i < n; ++i) out[i] = float_channel(bits_float(get_be32(payload + 4 * i)));
+    return BlockError::none;
+  }
+  // Sums are taken modulo 2^32, as signed 32-bit additions; every value keeps its low 16 bits.
+  const uint8_t* p = payload;
+  const uint8_t* end = payload + size;
+  if (end - p < 4) return BlockError::bad_compression;
+  uint32_t value = get_be32(p);
+  p += 4;
+  out[0] = static_cast<uint16_t>(value);
+  for (int i = 1; i < n; ++i) {
+    // Eight one-byte differences in a row (no escape byte among them) go in one step.
+    while (n - i >= 8 && end - p >= 8 && !has_escape_byte(p)) {
+      for (int k = 0; k < 8; ++k) {
+        value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(p[k])));
+        out[i + k] = static_cast<uint16_t>(value);
+      }
+      p += 8;
+      i += 8;
+    }
+    if (i == n) break;
+    if (p == end) return BlockError::bad_compression;
+    uint8_t b = *p++;
+    if (b != 0x80) {
+      value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
+    } else {
+      if (end - p < 2) return BlockError::bad_compression;
+      uint16_t w = static_cast<uint16_t>(p[0] << 8 | p[1]);
+      p += 2;
+      if (w != 0x8000) {
+        value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
+      } else {
+        if (end - p < 4) return BlockError::bad_compression;
+        value = get_be32(p);
+        p += 4;
+      }
+    }
+    out[i] = static_cast<uint16_t>(value);
+  }
+  return BlockError::none;
+}
+
+}  // namespace daq

@@ -1,0 +1,166 @@
+// The record framing and the channel encodings, byte for byte.
+#include "files/rump_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace daq {
+namespace {
+
+std::vector<uint8_t> framed(uint16_t type, std::initializer_list<uint32_t> words) {
+  RecordOut r;
+  begin_record(r);
+  for (uint32_t w : words) put_u32(r, w);
+  size_t n = frame_record(r, type);
+  return {r.bytes, r.bytes + n};
+}
+
+TEST(RumpRecord, IdentificationRecordsAreTheDocumentedBytes) {
+  EXPECT_EQ(framed(REC_ID, {RUMP_MAGIC, kRumpVersion}),
+            (std::vector<uint8_t>{0, 0, 0, 5, 0, 0, 0, 0, 0x10, 0x21, 0x12, 0x10, 0, 1, 0, 0, 0xEF, 0xDD, 0xED, 0xEB}));
+  EXPECT_EQ(framed(REC_ID, {COMPRESSED_MAGIC, kRumpVersion}),
+            (std::vector<uint8_t>{0, 0, 0, 5, 0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0, 1, 0, 0, 0xEE, 0xDC, 0xCC, 0xB7}));
+}
+
+TEST(RumpRecord, TextsArePaddedAndTypesSignExtended) {
+  RecordOut r;
+  begin_record(r);
+  put_text(r, "abcde");
+  size_t n = frame_record(r, 0x8001);
+  ASSERT_EQ(n, 6u * 4);  // count, type, length, 2 words of text, checksum
+  EXPECT_EQ(get_be32(r.bytes + 4), 0xFFFF8001u);
+  EXPECT_EQ(get_be32(r.bytes + 8), 5u);
+  EXPECT_EQ(r.bytes[17], 0);  // pad bytes
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n; i += 4) sum += get_be32(r.bytes + i);
+  EXPECT_EQ(sum, 0u);
+}
+
+std::vector<uint8_t> block_bytes(const std::vector<uint16_t>& ch, uint32_t mode) {
+  std::vector<uint8_t> out(kMaxPayloadBytes);
+  out.resize(encode_block(mode, ch.data(), static_cast<int>(ch.size()), out.data()));
+  return out;
+}
+
+TEST(ChannelEncoding, DifferencesTakeOneThreeOrSevenBytes) {
+  EXPECT_EQ(block_bytes({10, 137, 10, 40010, 10}, kModeCompressed),
+            (std::vector<uint8_t>{0, 0, 0, 10, 127, 0x81,          // +127, -127
+                                  0x80, 0x80, 0x00, 0, 0, 0x9C, 0x4A,  // jump of 40000: escape and the value
+                                  0x80, 0x80, 0x00, 0, 0, 0, 10}));    // -40000 the same way
+  EXPECT_EQ(block_bytes({0, 128, 0}, kModeCompressed), (std::vector<uint8_t>{0, 0, 0, 0, 0x80, 0x00, 0x80, 0x80, 0xFF, 0x80}));
+  EXPECT_EQ(block_bytes({1, 65535}, kModeWord), (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0xFF, 0xFF}));
+}
+
+TEST(ChannelEncoding, ModeOneOnlyWhenSomeBlockReaches4096Bytes) {
+  // Alternating jumps of 200 cost 3 bytes each: 4 + 1023 * 3 = 3073 bytes, still mode 2.
+  std::vector<uint16_t> ch(2048);
+  for (size_t i = 0; i < ch.size(); ++i) ch[i] = i % 2 ? 200 : 0;
+  EXPECT_EQ(choose_mode(ch.data(), 2048), kModeCompressed);
+  // 585 jumps of 7 bytes and 438 of 1 byte: 4 + 4095 + 438 > 4096 in the second block only.
+  for (int i = 1024; i < 2048; ++i) ch[i] = i % 2 ? 60000 : 0;
+  EXPECT_EQ(compressed_block_size(ch.data() + 1024, 1024), 4u + 1023 * 7);
+  EXPECT_EQ(choose_mode(ch.data(), 2048), kModeWord);
+  // Exactly 4096 bytes switches too: 4 + 584 * 7 + 4 * 1 = 4096.
+  std::vector<uint16_t> edge(589, 0);
+  for (int i = 1; i <= 584; ++i) edge[i] = i % 2 ? 50000 : 0;
+  ASSERT_EQ(compressed_block_size(edge.data(), 589), 4096u);
+  EXPECT_EQ(choose_mode(edge.data(), 589), kModeWord);
+  edge.pop_back();
+  EXPECT_EQ(choose_mode(edge.data(), 588), kModeCompressed);
+}
+
+TEST(ChannelEncoding, EveryModeDecodesWhatWasEncoded) {
+  std::mt19937 rng(7);
+  for (uint32_t mode : {kModeFloat, kModeWord, kModeCompressed}) {
+    for (int n : {1, 2, 1000, 1024}) {
+      std::vector<uint16_t> ch(n);
+      for (auto& c : ch) c = static_cast<uint16_t>(rng() % 3 == 0 ? rng() : 1000 + rng() % 50);
+      if (mode == kModeCompressed && compressed_block_size(ch.data(), n) >= kMaxPayloadBytes) continue;
+      std::vector<uint8_t> bytes = block_bytes(ch, mode);
+      std::vector<uint16_t> back(n);
+      ASSERT_EQ(decode_block(mode, bytes.data(), bytes.size(), back.data(), n), BlockError::none);
+      EXPECT_EQ(back, ch) << "mode " << mode << " n " << n;
+    }
+  }
+}
+
+TEST(ChannelEncoding, DecodingStopsAtTheEndOfThePayload) {
+  std::vector<uint8_t> bytes = block_bytes({5, 6, 40000, 7}, kModeCompressed);
+  std::vector<uint16_t> out(4);
+  for (size_t cut = 0; cut < bytes.size(); ++cut)
+    EXPECT_EQ(decode_block(kModeCompressed, bytes.data(), cut, out.data(), 4), BlockError::bad_compression) << cut;
+  EXPECT_EQ(decode_block(kModeWord, bytes.data(), 15, out.data(), 4), BlockError::short_payload);
+  // Long runs of one-byte differences, cut anywhere.
+  std::vector<uint16_t> run(40);
+  for (int i = 0; i < 40; ++i) run[i] = static_cast<uint16_t>(500 + (i % 7) * 10);
+  run[25] = 9000;
+  std::vector<uint8_t> runs = block_bytes(run, kModeCompressed);
+  std::vector<uint16_t> back(40);
+  for (size_t cut = 0; cut < runs.size(); ++cut)
+    EXPECT_EQ(decode_block(kModeCompressed, runs.data(), cut, back.data(), 40), BlockError::bad_compression) << cut;
+  ASSERT_EQ(decode_block(kModeCompressed, runs.data(), runs.size(), back.data(), 40), BlockError::none);
+  EXPECT_EQ(back, run);
+  // An unknown mode reads as compressed.
+  EXPECT_EQ(decode_block(77, bytes.data(), bytes.size(), out.data(), 4), BlockError::none);
+  EXPECT_EQ(out, (std::vector<uint16_t>{5, 6, 40000, 7}));
+}
+
+TEST(ChannelEncoding, FloatsAreTruncatedAndUnrepresentableOnesReadAsZero) {
+  auto channel = [](float v) {
+    uint8_t b[4];
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    put_be32(b, u);
+    uint16_t out = 99;
+    decode_block(kModeFloat, b, 4, &out, 1);
+    return out;
+  };
+  EXPECT_EQ(channel(12.9f), 12);
+  EXPECT_EQ(channel(-1.5f), 0xFFFF);
+  EXPECT_EQ(channel(70000.0f), 70000 - 65536);
+  EXPECT_EQ(channel(1e30f), 0);
+  EXPECT_EQ(channel(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+RecordError read_bytes(std::vector<uint8_t> bytes) {
+  FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+  RecordIn in;
+  RecordError e = read_record(f, in);
+  std::fclose(f);
+  return e;
+}
+
+TEST(RumpRecord, DamagedRecordsAreRefused) {
+  std::vector<uint8_t> good = framed(REC_LABEL, {1, 2, 3});
+  EXPECT_EQ(read_bytes(good), RecordError::none);
+  for (uint32_t n : {0u, 2u, 1028u, 0x80000000u}) {
+    std::vector<uint8_t> bad = good;
+    put_be32(bad.data(), n);
+    EXPECT_EQ(read_bytes(bad), RecordError::bad_length) << n;
+  }
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    std::vector<uint8_t> shorter(good.begin(), good.begin() + static_cast<long>(cut));
+    EXPECT_EQ(read_bytes(shorter), cut < 8 ? RecordError::end_of_file : RecordError::short_record) << cut;
+  }
+  for (size_t word = 1; word < good.size() / 4; ++word) {
+    std::vector<uint8_t> bad = good;
+    bad[word * 4 + 3] ^= 1;
+    EXPECT_EQ(read_bytes(bad), RecordError::bad_checksum) << word;
+  }
+}
+
+TEST(RumpRecord, PayloadReaderNeverReadsPastTheRecord) {
+  uint8_t bytes[8] = {0, 0, 0, 200, 'a', 'b', 'c', 'd'};  // a text claiming 200 characters
+  PayloadReader r{bytes, sizeof bytes};
+  char text[80];
+  r.text(text, sizeof text);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.u32(), 0u);
+}
+
+}  // namespace
+}  // namespace daq
