@@ -1,25 +1,134 @@
-// Placeholder run control until the port interface and the handlers are in.
+// Bringing up the acquisition: the port backend, the simulated laboratory, and the poller
+// that takes the event interrupt at poll points.
 #include "acq/acq.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "acq/event_ports.h"
 #include "app/daq.h"
+#include "platform/lab.h"
+#include "platform/ports_real.h"
+#include "platform/sim_lab.h"
 
 namespace daq {
+
+namespace {
+
+// Rounds of arrivals and interrupts in one poll while the FIFO keeps filling up.
+constexpr int kMaxRounds = 100000;
+
+void run_installed_handler(void* context) {
+  Daq& d = *static_cast<Daq*>(context);
+  if (d.acq.handler) d.acq.handler(d);
+}
+
+void connect(Daq& d) {
+  d.acq.poller.daq = &d;
+  d.platform.add_poller(&d.acq.poller);
+}
+
+void use_backend(Daq& d, std::unique_ptr<PortBackend> backend, SimLab* lab) {
+  Acq& q = d.acq;
+  if (q.backend) {
+    q.ports.detach(dynamic_cast<PortDevice*>(q.backend.get()));
+    if (q.lab) {
+      q.ports.detach(&q.lab->card());
+      q.ports.detach(&q.lab->bus());
+    }
+  }
+  q.backend = std::move(backend);
+  q.lab = lab;
+  q.backend->attach(q.ports);
+  connect(d);
+}
+
+}  // namespace
+
+Acq::Acq() {
+  ports.attach(Pic8259::kCommandPort, 2, &pic);
+}
+
+void AcqPoller::poll_now() {
+  Daq& d = *daq;
+  Acq& q = d.acq;
+  if (!q.backend) return;
+  const double now = d.platform.clock.seconds();
+  for (int round = 0;; ++round) {
+    const bool taken = !q.pic.masked(q.event_irq) && q.vectors.get(q.event_irq + Pic8259::kVectorBase).entry;
+    const bool more = q.backend->advance(now, q.acquiring, taken);
+    bool ran = false;
+    if (taken && q.backend->event_irq()) ran = q.pic.deliver(q.event_irq, true, q.vectors);
+    if (ran) q.backend->interrupt_taken();
+    if (!more) return;
+    if (!ran || q.backend->fifo_full() || round >= kMaxRounds) {
+      // Nobody makes room: what still arrives overflows the FIFO.
+      q.backend->advance(now, q.acquiring, false);
+      return;
+    }
+  }
+}
 
 void init_routing(Routing& r) {
   for (int i = 0; i < kVectors; ++i) r.vector_map[i] = -1;
   std::memset(r.gate_vector_mark, 0, sizeof r.gate_vector_mark);
-  std::memset(r.rgate_table, 0, sizeof r.rgate_table);
+  r.highest_vector = 0;
+  r.highest_rgate = 0;
+  for (GateEntry& g : r.gate_table) g = GateEntry();
+  for (RgateEntry& e : r.rgate_table) e = RgateEntry();
 }
 
-bool acq_start(Daq& d, std::string& error) { return true; }
-
-int intstate(Daq& d, int mode) {
-  if (mode == 0) d.acq.acquiring = false;
-  return 0;
+bool acq_use_lab(Daq& d, const LabSpec& lab, std::string& error) {
+  auto sim = std::make_unique<SimLab>(d.platform.clock);
+  if (!sim->build(lab, error)) return false;
+  SimLab* view = sim.get();
+  use_backend(d, std::move(sim), view);
+  d.platform.serial_instruments = lab.serial;
+  return true;
 }
 
-uint16_t sample_request_bits(Daq& d) { return 0; }
+bool acq_use_lab_text(Daq& d, const std::string& toml, std::string& error) {
+  LabSpec lab;
+  return read_lab_text(toml, "lab", lab, error) && acq_use_lab(d, lab, error);
+}
 
-std::span<const Command> acq_commands() { return {}; }
+bool acq_start(Daq& d, std::string& error) {
+  const char* hw = std::getenv("DAQ_HW");
+  const std::string mode = hw && *hw ? hw : "sim";
+  if (mode == "ports") {
+    std::unique_ptr<PortBackend> real = open_real_ports(error);
+    if (!real) return false;
+    use_backend(d, std::move(real), nullptr);
+    return true;
+  }
+  if (mode != "sim") {
+    error = "DAQ_HW is '" + mode + "'; it must be sim or ports";
+    return false;
+  }
+  LabSpec lab = quiet_lab();
+  const char* path = std::getenv("DAQ_LAB");
+  if (path && *path && !read_lab_file(path, lab, error)) {
+    error = "laboratory refused: " + error;
+    return false;
+  }
+  if (!acq_use_lab(d, lab, error)) {
+    error = "laboratory refused: " + error;
+    return false;
+  }
+  return true;
+}
+
+uint16_t sample_request_bits(Daq& d) { return request_bits(d); }
+
+uint8_t port_in(Daq& d, uint16_t port) { return d.acq.ports.in8(port); }
+void port_out(Daq& d, uint16_t port, uint8_t value) { d.acq.ports.out8(port, value); }
+
+void install_handler(Daq& d, HandlerFn fn, const char* description) {
+  Acq& q = d.acq;
+  q.handler = fn;
+  q.vectors.set(q.event_irq + Pic8259::kVectorBase, {run_installed_handler, &d});
+  std::snprintf(q.handler_description, sizeof q.handler_description, "%s", description);
+  connect(d);
+}
 
 }  // namespace daq

@@ -1,0 +1,64 @@
+#include "platform/bus_modules.h"
+
+#include <cstdio>
+
+namespace daq {
+
+bool RegisterModule::cycle(int function, uint16_t data, uint16_t& read_data, double now) {
+  const int f = function & 0x3F;
+  if (!(read_only_ & (uint64_t{1} << f))) registers_[f] = data;
+  read_data = registers_[f];
+  busy_until_ = now + busy_seconds_;
+  return true;
+}
+
+void SerialModule::fetch(Channel& c, double now) {
+  if (c.held < 0 && c.peer) c.held = c.peer->transmit(now);
+}
+
+bool SerialModule::cycle(int function, uint16_t data, uint16_t& read_data, double now) {
+  if (function == 4) {
+    for (Channel& c : channels_) c.held = -1;
+    ++resets_;
+    read_data = 0;
+    return true;
+  }
+  const int k = function >> 3;
+  if (k > 1) return true;  // functions the module does not use are answered and ignored
+  Channel& c = channels_[k];
+  switch (function & 7) {
+    case 0:
+      fetch(c, now);
+      read_data = kTransmitReady | (c.held >= 0 ? kReceiveWaiting : 0);
+      return true;
+    case 1:
+      fetch(c, now);
+      read_data = c.held >= 0 ? static_cast<uint16_t>(c.held) : 0;
+      c.held = -1;
+      return true;
+    case 2:
+      if (c.peer) c.peer->receive(static_cast<uint8_t>(data & 0x7F), now);
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool PrinterModule::cycle(int function, uint16_t data, uint16_t& read_data, double now) {
+  switch (function) {
+    case 0: read_data = failed_ ? 0x08 : 0; return true;
+    case 2: latched_ = static_cast<uint8_t>(data & 0x7F); return true;
+    case 1:
+      // Opened for each character: the file is complete whenever the program stops.
+      if (FILE* f = std::fopen(path_.c_str(), "ab")) {
+        std::fputc(latched_, f);
+        failed_ = std::fclose(f) != 0;
+      } else {
+        failed_ = true;
+      }
+      return true;
+    default: return true;
+  }
+}
+
+}  // namespace daq

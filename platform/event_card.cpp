@@ -1,0 +1,49 @@
+#include "platform/event_card.h"
+
+namespace daq {
+
+uint16_t encode_event_word(EventFormat format, int adc, int value) {
+  if (format == EventFormat::k4Adc)
+    return static_cast<uint16_t>(((adc & 3) << 13) | ((value & 0x0FFF) << 1));
+  return static_cast<uint16_t>(((adc & 7) << 12) | (value & 0x0FFF));
+}
+
+void EventCard::configure(size_t depth, EventFormat format) {
+  depth_ = depth ? depth : 1;
+  format_ = format;
+  words_.assign(depth_, 0);
+  tags_.assign(depth_, 0);
+  head_ = count_ = 0;
+}
+
+uint8_t EventCard::in8(uint16_t port) {
+  switch (port) {
+    case 0x300: {
+      // While a scan runs (control 0xC0) the sense bit tells whether the current step hit.
+      if (control_ == 0xC0) {
+        size_t step = static_cast<size_t>(scan_step_);
+        return step < scan_hits_.size() && scan_hits_[step] ? 1 : 0;
+      }
+      return sense_ ? 1 : 0;
+    }
+    case 0x302: advance(); return 0xFF;
+    default: return 0xFF;
+  }
+}
+
+void EventCard::out8(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x304: step_value_ = value; break;
+    case 0x305:
+      // 0x80 resets the scan; the strobes that follow while the control is 0xC0 step it.
+      if (value == 0x80) scan_step_ = 0;
+      control_ = value;
+      break;
+    case 0x306:
+      if (control_ == 0xC0) ++scan_step_;
+      break;
+    default: break;
+  }
+}
+
+}  // namespace daq

@@ -1,0 +1,450 @@
+// Reading the laboratory file. Every value is checked for its type and range; the first fault
+// refuses the whole file with its line.
+#include "platform/lab.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+namespace daq {
+
+namespace {
+
+constexpr double kMaxRate = 5e7;  // events per second; more than any ADC system converts
+
+class Reader {
+ public:
+  explicit Reader(std::string name) : name_(std::move(name)) {
+    size_t slash = name_.rfind('/');
+    base_ = slash == std::string::npos ? "" : name_.substr(0, slash + 1);
+  }
+  std::string error;
+
+  bool fail(const toml::node& at, const std::string& why) { return fail_line(at.source().begin.line, why); }
+  bool fail_line(long line, const std::string& why) {
+    error = name_ + ":" + std::to_string(line) + ": " + why;
+    return false;
+  }
+  std::string where(const toml::node& at) const { return name_ + ":" + std::to_string(at.source().begin.line); }
+  std::string path_of(const std::string& p) const { return !p.empty() && p[0] == '/' ? p : base_ + p; }
+
+  bool keys(const toml::table& t, std::initializer_list<const char*> allowed, const char* what) {
+    for (auto&& [k, v] : t) {
+      bool known = false;
+      for (const char* a : allowed) known = known || k.str() == a;
+      if (!known) return fail(v, "unknown key '" + std::string(k.str()) + "' in " + what);
+    }
+    return true;
+  }
+
+  // An optional number (integer or floating) within [lo, hi].
+  bool number(const toml::table& t, const char* key, double& out, double lo, double hi) {
+    const toml::node* n = t.get(key);
+    if (!n) return true;
+    if (!n->is_number()) return fail(*n, std::string("'") + key + "' must be a number");
+    double v = n->value<double>().value_or(0);
+    if (!std::isfinite(v) || v < lo) return fail(*n, std::string("'") + key + "' must not be below " + text(lo));
+    if (v > hi) return fail(*n, std::string("'") + key + "' must not be above " + text(hi));
+    out = v;
+    return true;
+  }
+  template <typename T>
+  bool integer(const toml::table& t, const char* key, T& out, int64_t lo, int64_t hi) {
+    const toml::node* n = t.get(key);
+    return !n || integer_node(*n, key, out, lo, hi);
+  }
+  template <typename T>
+  bool integer_node(const toml::node& n, const char* what, T& out, int64_t lo, int64_t hi) {
+    if (!n.is_integer()) return fail(n, std::string("'") + what + "' must be an integer");
+    int64_t v = n.value<int64_t>().value_or(0);
+    if (v < lo || v > hi)
+      return fail(n, std::string("'") + what + "' must be " + std::to_string(lo) + " to " + std::to_string(hi));
+    out = static_cast<T>(v);
+    return true;
+  }
+  bool boolean(const toml::table& t, const char* key, bool& out) {
+    const toml::node* n = t.get(key);
+    if (!n) return true;
+    if (!n->is_boolean()) return fail(*n, std::string("'") + key + "' must be true or false");
+    out = n->value<bool>().value_or(false);
+    return true;
+  }
+  bool string(const toml::table& t, const char* key, std::string& out) {
+    const toml::node* n = t.get(key);
+    if (!n) return true;
+    if (!n->is_string()) return fail(*n, std::string("'") + key + "' must be a text");
+    out = n->value<std::string>().value_or("");
+    return true;
+  }
+  // The tables of an array-of-tables key ([[key]]), or of an inline array of tables.
+  bool tables(const toml::table& t, const char* key, std::vector<const toml::table*>& out) {
+    out.clear();
+    const toml::node* n = t.get(key);
+    if (!n) return true;
+    const toml::array* a = n->as_array();
+    if (!a) return fail(*n, std::string("'") + key + "' must be a list of tables ([[" + key + "]])");
+    for (const toml::node& e : *a) {
+      if (!e.is_table()) return fail(e, std::string("each '") + key + "' entry must be a table");
+      out.push_back(e.as_table());
+    }
+    return true;
+  }
+
+ private:
+  static std::string text(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+  }
+  std::string name_;
+  std::string base_;
+};
+
+bool read_spectrum(Reader& r, const toml::table& t, Spectrum& s) {
+  if (!r.number(t, "background", s.background, 0, 1e12)) return false;
+  std::vector<const toml::table*> peaks;
+  if (!r.tables(t, "peaks", peaks)) return false;
+  for (const toml::table* p : peaks) {
+    Peak k;
+    if (!r.keys(*p, {"centroid", "width", "weight"}, "a peak")) return false;
+    if (!p->get("centroid")) return r.fail(*p, "a peak needs its 'centroid'");
+    if (!r.number(*p, "centroid", k.centroid, 0, 4095) || !r.number(*p, "width", k.width, 0, 4096) ||
+        !r.number(*p, "weight", k.weight, 0, 1e12))
+      return false;
+    s.peaks.push_back(k);
+  }
+  double total = s.background;
+  for (const Peak& k : s.peaks) total += k.weight;
+  if (total <= 0) return r.fail(t, "a spectrum needs peaks or a background of some weight");
+  return true;
+}
+
+bool read_timing(Reader& r, const toml::table& t, Timing& timing, const char* what) {
+  bool has_rate = t.get("rate") != nullptr, has_burst = t.get("burst") != nullptr;
+  if (has_rate == has_burst) return r.fail(t, std::string("a ") + what + " needs either 'rate' or 'burst'");
+  if (!r.number(t, "rate", timing.rate, 0, kMaxRate)) return false;
+  if (!r.integer(t, "burst", timing.burst, 0, 100000000)) return false;
+  if (!r.boolean(t, "every_start", timing.every_start)) return false;
+  return true;
+}
+
+bool read_sources(Reader& r, const toml::table& root, LabSpec& lab) {
+  std::vector<const toml::table*> list;
+  if (!r.tables(root, "source", list)) return false;
+  const int max_adc = lab.format == EventFormat::k4Adc ? 3 : 7;
+  for (const toml::table* t : list) {
+    SourceSpec s;
+    if (!r.keys(*t, {"adc", "tag", "rate", "burst", "every_start", "background", "peaks"}, "a source")) return false;
+    if (!t->get("adc")) return r.fail(*t, "a source needs its 'adc'");
+    if (!r.integer(*t, "adc", s.adc, 0, max_adc) || !r.integer(*t, "tag", s.tag, 0, 4095) ||
+        !read_timing(r, *t, s.timing, "source") || !read_spectrum(r, *t, s.spectrum))
+      return false;
+    lab.sources.push_back(s);
+  }
+  return true;
+}
+
+bool read_groups(Reader& r, const toml::table& root, LabSpec& lab) {
+  std::vector<const toml::table*> list, members;
+  if (!r.tables(root, "group", list)) return false;
+  const size_t max_members = lab.format == EventFormat::k4Adc ? 4 : 8;
+  for (const toml::table* t : list) {
+    GroupSpec g;
+    if (!r.keys(*t, {"rate", "burst", "every_start", "tags", "members"}, "a group")) return false;
+    if (!read_timing(r, *t, g.timing, "group") || !r.tables(*t, "members", members)) return false;
+    if (members.empty() || members.size() > max_members)
+      return r.fail(*t, "a group needs 1 to " + std::to_string(max_members) + " 'members'");
+    for (const toml::table* m : members) {
+      Spectrum s;
+      if (!r.keys(*m, {"background", "peaks"}, "a group member") || !read_spectrum(r, *m, s)) return false;
+      g.members.push_back(s);
+    }
+    if (const toml::node* n = t->get("tags")) {
+      const toml::array* a = n->as_array();
+      if (!a || a->empty()) return r.fail(*n, "'tags' must be a list of tag words");
+      g.tags.clear();
+      for (const toml::node& e : *a) {
+        uint16_t tag = 0;
+        if (!r.integer_node(e, "tags", tag, 0, 4095)) return false;
+        g.tags.push_back(tag);
+      }
+    }
+    lab.groups.push_back(std::move(g));
+  }
+  return true;
+}
+
+// One word of an event script: [adc, value] or [adc, value, tag], a raw word, or
+// { word = ..., tag = ... }.
+bool read_script_word(Reader& r, const toml::node& n, EventFormat format, ScriptWord& w) {
+  const int max_adc = format == EventFormat::k4Adc ? 3 : 7;
+  if (n.is_integer()) return r.integer_node(n, "word", w.word, 0, 0xFFFF);
+  if (const toml::table* t = n.as_table()) {
+    if (!r.keys(*t, {"word", "tag"}, "an event word")) return false;
+    if (!t->get("word")) return r.fail(n, "a raw event needs its 'word'");
+    return r.integer(*t, "word", w.word, 0, 0xFFFF) && r.integer(*t, "tag", w.tag, 0, 0xFFFF);
+  }
+  const toml::array* a = n.as_array();
+  if (!a || a->size() < 2 || a->size() > 3) return r.fail(n, "an event is [adc, value] or [adc, value, tag] or a word");
+  int adc = 0, value = 0;
+  if (!r.integer_node(*a->get(0), "adc", adc, 0, max_adc) || !r.integer_node(*a->get(1), "value", value, 0, 4095))
+    return false;
+  if (a->size() == 3 && !r.integer_node(*a->get(2), "tag", w.tag, 0, 0xFFFF)) return false;
+  w.word = encode_event_word(format, adc, value);
+  return true;
+}
+
+bool read_scripts(Reader& r, const toml::table& root, LabSpec& lab) {
+  std::vector<const toml::table*> list;
+  if (!r.tables(root, "events", list)) return false;
+  for (const toml::table* t : list) {
+    EventScriptSpec s;
+    if (!r.keys(*t, {"at", "every_start", "words"}, "an event script")) return false;
+    if (!r.number(*t, "at", s.at, 0, 1e9) || !r.boolean(*t, "every_start", s.every_start)) return false;
+    const toml::node* n = t->get("words");
+    const toml::array* a = n ? n->as_array() : nullptr;
+    if (!a) return r.fail(n ? *n : static_cast<const toml::node&>(*t), "an event script needs its list of 'words'");
+    for (const toml::node& e : *a) {
+      ScriptWord w;
+      if (!read_script_word(r, e, lab.format, w)) return false;
+      s.words.push_back(w);
+    }
+    lab.scripts.push_back(std::move(s));
+  }
+  return true;
+}
+
+bool read_replays(Reader& r, const toml::table& root, LabSpec& lab) {
+  std::vector<const toml::table*> list;
+  if (!r.tables(root, "replay", list)) return false;
+  for (const toml::table* t : list) {
+    ReplaySpec s;
+    if (!r.keys(*t, {"file", "rate"}, "a replay")) return false;
+    if (!r.string(*t, "file", s.path) || !r.number(*t, "rate", s.rate, 0, kMaxRate)) return false;
+    if (s.path.empty()) return r.fail(*t, "a replay needs its 'file'");
+    s.path = r.path_of(s.path);
+    std::string why;
+    if (!read_event_file(s.path, s.words, why)) return r.fail(*t, "replay: " + why);
+    lab.replays.push_back(std::move(s));
+  }
+  return true;
+}
+
+bool read_requests(Reader& r, const toml::table& root, LabSpec& lab) {
+  std::vector<const toml::table*> list;
+  if (!r.tables(root, "request", list)) return false;
+  for (const toml::table* t : list) {
+    RequestWindow w;
+    if (!r.keys(*t, {"line", "from", "until"}, "a request")) return false;
+    if (!t->get("line")) return r.fail(*t, "a request needs its 'line'");
+    if (!r.integer(*t, "line", w.line, 0, 5) || !r.number(*t, "from", w.from, 0, 1e300) ||
+        !r.number(*t, "until", w.until, 0, 1e300))
+      return false;
+    if (w.until <= w.from) return r.fail(*t, "a request's 'until' must come after its 'from'");
+    lab.requests.push_back(w);
+  }
+  return true;
+}
+
+bool read_modules(Reader& r, const toml::table& root, LabSpec& lab) {
+  std::vector<const toml::table*> list;
+  if (!r.tables(root, "module", list)) return false;
+  bool used[256] = {};
+  for (const toml::table* t : list) {
+    ModuleSpec m;
+    std::string kind = "registers";
+    if (!r.keys(*t, {"address", "kind", "registers", "read_only", "busy_ms", "file"}, "a module")) return false;
+    if (!t->get("address")) return r.fail(*t, "a module needs its 'address'");
+    if (!r.integer(*t, "address", m.address, 0, 255) || !r.string(*t, "kind", kind)) return false;
+    if (used[m.address]) return r.fail(*t, "two modules at address " + std::to_string(m.address));
+    used[m.address] = true;
+    if (kind == "registers") m.kind = ModuleSpec::kRegisters;
+    else if (kind == "serial") m.kind = ModuleSpec::kSerial;
+    else if (kind == "printer") m.kind = ModuleSpec::kPrinter;
+    else return r.fail(*t, "module kind '" + kind + "' is not registers, serial or printer");
+    double busy_ms = 0;
+    if (!r.number(*t, "busy_ms", busy_ms, 0, 60000)) return false;
+    m.busy_seconds = busy_ms / 1000.0;
+    if (const toml::node* n = t->get("registers")) {
+      const toml::table* regs = n->as_table();
+      if (!regs) return r.fail(*n, "'registers' must be a table of function = value");
+      for (auto&& [k, v] : *regs) {
+        char* end = nullptr;
+        long f = std::strtol(std::string(k.str()).c_str(), &end, 10);
+        if (k.str().empty() || *end || f < 0 || f > 63) return r.fail(v, "register keys are functions 0 to 63");
+        uint16_t value = 0;
+        if (!r.integer_node(v, "register", value, 0, 0xFFFF)) return false;
+        m.registers[static_cast<int>(f)] = value;
+      }
+    }
+    if (const toml::node* n = t->get("read_only")) {
+      const toml::array* a = n->as_array();
+      if (!a) return r.fail(*n, "'read_only' must be a list of functions");
+      for (const toml::node& e : *a) {
+        int f = 0;
+        if (!r.integer_node(e, "read_only", f, 0, 63)) return false;
+        m.read_only.push_back(f);
+      }
+    }
+    m.file = m.kind == ModuleSpec::kPrinter ? "printer.txt" : "";
+    if (!r.string(*t, "file", m.file)) return false;
+    if (m.kind == ModuleSpec::kPrinter && m.file.empty()) return r.fail(*t, "a printer needs a 'file'");
+    lab.modules.push_back(std::move(m));
+  }
+  return true;
+}
+
+bool read_serial(Reader& r, const toml::table& root, LabSpec& lab) {
+  std::vector<const toml::table*> list;
+  if (!r.tables(root, "serial", list)) return false;
+  for (const toml::table* t : list) {
+    SerialInstrumentSpec s;
+    s.where = r.where(*t);
+    if (!r.string(*t, "line", s.line) || !r.string(*t, "kind", s.kind)) return false;
+    if (s.line != "bus0" && s.line != "bus1" && s.line != "com1" && s.line != "com2")
+      return r.fail(*t, "a serial instrument's 'line' is bus0, bus1, com1 or com2");
+    if (s.kind.empty()) return r.fail(*t, "a serial instrument needs its 'kind'");
+    for (const SerialInstrumentSpec& other : lab.serial)
+      if (other.line == s.line) return r.fail(*t, "two instruments on line " + s.line);
+    for (auto&& [k, v] : *t) {
+      std::string key(k.str());
+      if (key == "line" || key == "kind") continue;
+      if (v.is_number()) s.numbers[key] = v.value<double>().value_or(0);
+      else if (v.is_string()) s.texts[key] = v.value<std::string>().value_or("");
+      else if (v.is_boolean()) s.numbers[key] = v.value<bool>().value_or(false) ? 1 : 0;
+      else return r.fail(v, "'" + key + "' of a serial instrument must be a number or a text");
+    }
+    lab.serial.push_back(std::move(s));
+  }
+  return true;
+}
+
+bool read_sense(Reader& r, const toml::table& root, LabSpec& lab) {
+  const toml::node* n = root.get("sense");
+  if (!n) return true;
+  const toml::table* t = n->as_table();
+  if (!t) return r.fail(*n, "'sense' must be a table");
+  if (!r.keys(*t, {"dwell", "pulse_rate", "scan_hits"}, "the sense input")) return false;
+  if (!r.number(*t, "dwell", lab.sense.dwell, 0, 1e6) || !r.number(*t, "pulse_rate", lab.sense.pulse_rate, 0, 1e6))
+    return false;
+  if (const toml::node* h = t->get("scan_hits")) {
+    const toml::array* a = h->as_array();
+    if (!a) return r.fail(*h, "'scan_hits' must be a list of steps");
+    for (const toml::node& e : *a) {
+      int step = 0;
+      if (!r.integer_node(e, "scan_hits", step, 0, 127)) return false;
+      lab.sense.scan_hits.push_back(step);
+    }
+  }
+  return true;
+}
+
+bool read_root(Reader& r, const toml::table& root, LabSpec& lab) {
+  if (!r.keys(root, {"seed", "fifo_depth", "format", "source", "group", "events", "replay", "request", "module",
+                     "serial", "sense"},
+              "the laboratory"))
+    return false;
+  std::string format = "8adc";
+  if (!r.integer(root, "seed", lab.seed, 0, INT64_MAX) || !r.integer(root, "fifo_depth", lab.fifo_depth, 1, 1 << 20) ||
+      !r.string(root, "format", format))
+    return false;
+  if (format == "8adc") lab.format = EventFormat::k8Adc;
+  else if (format == "4adc") lab.format = EventFormat::k4Adc;
+  else return r.fail(*root.get("format"), "'format' is \"8adc\" or \"4adc\"");
+  return read_sources(r, root, lab) && read_groups(r, root, lab) && read_scripts(r, root, lab) &&
+         read_replays(r, root, lab) && read_requests(r, root, lab) && read_modules(r, root, lab) &&
+         read_serial(r, root, lab) && read_sense(r, root, lab);
+}
+
+}  // namespace
+
+LabSpec quiet_lab() {
+  LabSpec lab;
+  ModuleSpec serial;
+  serial.address = 11;
+  serial.kind = ModuleSpec::kSerial;
+  ModuleSpec printer;
+  printer.address = 26;
+  printer.kind = ModuleSpec::kPrinter;
+  printer.file = "printer.txt";
+  lab.modules = {serial, printer};
+  return lab;
+}
+
+bool read_lab_text(const std::string& text, const std::string& name, LabSpec& lab, std::string& error) {
+  lab = LabSpec();
+  lab.path = name;
+  toml::table root;
+  try {
+    root = toml::parse(text, name);
+  } catch (const toml::parse_error& e) {
+    error = name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+    return false;
+  }
+  Reader r(name);
+  if (!read_root(r, root, lab)) {
+    error = r.error;
+    return false;
+  }
+  return true;
+}
+
+bool read_lab_file(const std::string& path, LabSpec& lab, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot read the laboratory file";
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    error = path + ": cannot read the laboratory file";
+    return false;
+  }
+  return read_lab_text(text.str(), path, lab, error);
+}
+
+bool read_event_file(const std::string& path, std::vector<uint16_t>& words, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = path + ": cannot read the event file";
+    return false;
+  }
+  words.clear();
+  std::string line;
+  long line_number = 0;
+  auto fail = [&](const std::string& why) {
+    error = path + ":" + std::to_string(line_number) + ": " + why;
+    return false;
+  };
+  if (!std::getline(in, line)) return fail("no header line");
+  ++line_number;
+  long count = -1;
+  std::string token;
+  while (std::getline(in, line)) {
+    ++line_number;
+    std::istringstream fields(line);
+    while (fields >> token) {
+      // Four digits are hexadecimal ("%04x"); longer numbers are decimal ("%08u").
+      bool hex = token.size() == 4;
+      char* end = nullptr;
+      unsigned long v = std::strtoul(token.c_str(), &end, hex ? 16 : 10);
+      if (*end || !std::isxdigit(static_cast<unsigned char>(token[0])) || v > 0xFFFF)
+        return fail("'" + token + "' is not an event word");
+      if (count < 0) count = static_cast<long>(v);
+      else if (static_cast<long>(words.size()) < count) words.push_back(static_cast<uint16_t>(v));
+      else return fail("more words than the count " + std::to_string(count));
+    }
+  }
+  if (count < 0) return fail("no count");
+  if (static_cast<long>(words.size()) < count)
+    return fail("truncated: " + std::to_string(words.size()) + " of " + std::to_string(count) + " words");
+  return true;
+}
+
+}  // namespace daq

@@ -1,0 +1,284 @@
+#include "platform/sim_lab.h"
+
+#include <cmath>
+
+namespace daq {
+
+namespace {
+
+double uniform(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * (1.0 / 9007199254740992.0); }
+
+// A standard normal deviate (Box-Muller), the same on every host.
+double normal(std::mt19937_64& rng) {
+  double u1 = uniform(rng), u2 = uniform(rng);
+  if (u1 < 1e-300) u1 = 1e-300;
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+}
+
+int adc_of(EventFormat f, uint16_t word) { return f == EventFormat::k4Adc ? (word >> 13) & 3 : (word >> 12) & 7; }
+
+}  // namespace
+
+bool SimLab::build(const LabSpec& lab, std::string& error) {
+  lab_ = lab;
+  card_.configure(lab.fifo_depth, lab.format);
+  std::vector<uint8_t> hits(128, 0);
+  for (int step : lab.sense.scan_hits) hits[static_cast<size_t>(step) & 127] = 1;
+  card_.set_scan_hits(std::move(hits));
+  bus_.set_request_windows(lab.requests);
+
+  SerialModule* serial = nullptr;
+  for (const ModuleSpec& m : lab.modules) {
+    switch (m.kind) {
+      case ModuleSpec::kRegisters: {
+        auto r = std::make_unique<RegisterModule>(m.busy_seconds);
+        for (auto [f, v] : m.registers) r->set(f, v);
+        for (int f : m.read_only) r->set_read_only(f);
+        bus_.plug(m.address, std::move(r));
+        break;
+      }
+      case ModuleSpec::kSerial: {
+        auto s = std::make_unique<SerialModule>();
+        if (!serial || m.address == 11) serial = s.get();
+        bus_.plug(m.address, std::move(s));
+        break;
+      }
+      case ModuleSpec::kPrinter: bus_.plug(m.address, std::make_unique<PrinterModule>(m.file)); break;
+    }
+  }
+  for (const SerialInstrumentSpec& s : lab.serial) {
+    if (s.line != "bus0" && s.line != "bus1") continue;
+    if (!serial) {
+      error = s.where + ": an instrument on " + s.line + " needs a serial module on the bus";
+      return false;
+    }
+    std::string why;
+    std::unique_ptr<SerialPeer> peer = make_serial_instrument(s, why);
+    if (!peer) {
+      error = s.where + ": " + why;
+      return false;
+    }
+    serial->connect(s.line == "bus0" ? 0 : 1, std::move(peer));
+  }
+
+  emitters_.clear();
+  auto add = [&](Emitter::Kind kind, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      Emitter e;
+      e.kind = kind;
+      e.index = i;
+      e.rng.seed(lab.seed * 0x9E3779B97F4A7C15ull + emitters_.size() * 0xBF58476D1CE4E5B9ull + 1);
+      emitters_.push_back(std::move(e));
+    }
+  };
+  add(Emitter::kScript, lab.scripts.size());
+  add(Emitter::kSource, lab.sources.size());
+  add(Emitter::kGroup, lab.groups.size());
+  add(Emitter::kReplay, lab.replays.size());
+  return true;
+}
+
+void SimLab::attach(PortBus& bus) {
+  bus.attach(EventCard::kFirstPort, 8, &card_);
+  bus.attach(BusCard::kFirstPort, 8, &bus_);
+}
+
+uint64_t SimLab::sent_total() const {
+  uint64_t n = 0;
+  for (uint64_t s : sent_) n += s;
+  return n;
+}
+
+uint64_t SimLab::take_lost() {
+  uint64_t n = card_.lost() - lost_reported_;
+  lost_reported_ = card_.lost();
+  return n;
+}
+
+double SimLab::rate_of(const Emitter& e) const {
+  switch (e.kind) {
+    case Emitter::kSource: return lab_.sources[e.index].timing.rate;
+    case Emitter::kGroup: return lab_.groups[e.index].timing.rate;
+    case Emitter::kReplay: return lab_.replays[e.index].rate;
+    default: return 0;
+  }
+}
+
+double SimLab::draw_interval(double rate, std::mt19937_64& rng) {
+  double u = uniform(rng);
+  return -std::log(1.0 - u) / rate;
+}
+
+int SimLab::draw_value(const Spectrum& s, std::mt19937_64& rng) {
+  double total = s.background;
+  for (const Peak& p : s.peaks) total += p.weight;
+  double pick = uniform(rng) * total;
+  if (pick < s.background) return static_cast<int>(uniform(rng) * 4096.0) & 0x0FFF;
+  pick -= s.background;
+  const Peak* peak = &s.peaks.back();
+  for (const Peak& p : s.peaks) {
+    if (pick < p.weight) {
+      peak = &p;
+      break;
+    }
+    pick -= p.weight;
+  }
+  long v = std::lround(peak->centroid + peak->width * normal(rng));
+  return static_cast<int>(v < 0 ? 0 : v > 4095 ? 4095 : v);
+}
+
+// Takes note of the starts since the last advance: bursts and start scripts are armed, rate
+// emitters are scheduled afresh from the first poll of the run.
+void SimLab::arm(Emitter& e, bool running) {
+  if (!running && rate_of(e) > 0) e.next = -1;
+  if (e.starts_seen == starts_) return;
+  bool first = e.starts_seen == 0;
+  e.starts_seen = starts_;
+  e.next = -1;
+  if (e.kind == Emitter::kSource || e.kind == Emitter::kGroup) {
+    const Timing& t = e.kind == Emitter::kSource ? lab_.sources[e.index].timing : lab_.groups[e.index].timing;
+    if (t.burst >= 0 && (first || t.every_start)) e.left = t.burst;
+  } else if (e.kind == Emitter::kScript) {
+    const EventScriptSpec& s = lab_.scripts[e.index];
+    if (s.at < 0 && (first || s.every_start)) {
+      e.pos = 0;
+      e.left = static_cast<int64_t>(s.words.size());
+    }
+  }
+}
+
+double SimLab::due(Emitter& e, double now, bool running) {
+  auto scheduled = [&](double rate) {
+    if (e.next < 0) e.next = now + draw_interval(rate, e.rng);
+    return e.next <= now ? e.next : -1.0;
+  };
+  switch (e.kind) {
+    case Emitter::kSource:
+    case Emitter::kGroup: {
+      if (!running) return -1;
+      const Timing& t = e.kind == Emitter::kSource ? lab_.sources[e.index].timing : lab_.groups[e.index].timing;
+      if (t.burst >= 0) return e.left > 0 ? 0 : -1;
+      return t.rate > 0 ? scheduled(t.rate) : -1;
+    }
+    case Emitter::kScript: {
+      const EventScriptSpec& s = lab_.scripts[e.index];
+      if (s.at < 0) return running && e.left > 0 ? 0 : -1;
+      return e.pos < s.words.size() && now >= s.at ? s.at : -1;
+    }
+    case Emitter::kReplay: {
+      const ReplaySpec& r = lab_.replays[e.index];
+      if (!running || e.pos >= r.words.size()) return -1;
+      return r.rate > 0 ? scheduled(r.rate) : 0;
+    }
+  }
+  return -1;
+}
+
+void SimLab::make_packet(Emitter& e) {
+  Packet& p = e.pending;
+  p.n = 0;
+  switch (e.kind) {
+    case Emitter::kSource: {
+      const SourceSpec& s = lab_.sources[e.index];
+      p.words[0] = encode_event_word(lab_.format, s.adc, draw_value(s.spectrum, e.rng));
+      p.tags[0] = s.tag;
+      p.n = 1;
+      break;
+    }
+    case Emitter::kGroup: {
+      const GroupSpec& g = lab_.groups[e.index];
+      uint16_t tag = g.tags[static_cast<size_t>(uniform(e.rng) * static_cast<double>(g.tags.size())) % g.tags.size()];
+      for (const Spectrum& member : g.members) {
+        p.words[p.n] = encode_event_word(lab_.format, p.n, draw_value(member, e.rng));
+        p.tags[p.n++] = tag;
+      }
+      break;
+    }
+    case Emitter::kScript: {
+      const ScriptWord& w = lab_.scripts[e.index].words[e.pos];
+      p.words[0] = w.word;
+      p.tags[0] = w.tag;
+      p.n = 1;
+      break;
+    }
+    case Emitter::kReplay: {
+      uint16_t w = lab_.replays[e.index].words[e.pos];
+      p.words[0] = lab_.format == EventFormat::k8Adc ? w : encode_event_word(lab_.format, (w >> 12) & 7, w & 0x0FFF);
+      p.tags[0] = 0;
+      p.n = 1;
+      break;
+    }
+  }
+  e.has_pending = true;
+}
+
+void SimLab::consume(Emitter& e, double now) {
+  e.has_pending = false;
+  switch (e.kind) {
+    case Emitter::kSource:
+    case Emitter::kGroup:
+      if (e.left > 0) --e.left;
+      else e.next += draw_interval(rate_of(e), e.rng);
+      break;
+    case Emitter::kScript:
+      ++e.pos;
+      if (e.left > 0) --e.left;
+      break;
+    case Emitter::kReplay:
+      ++e.pos;
+      if (rate_of(e) > 0) e.next += draw_interval(rate_of(e), e.rng);
+      break;
+  }
+}
+
+void SimLab::push(const Packet& p) {
+  for (int i = 0; i < p.n; ++i)
+    if (card_.push_word(p.words[i], p.tags[i]) && !(p.words[i] & 0x8000)) ++sent_[adc_of(lab_.format, p.words[i])];
+}
+
+void SimLab::advance_sense(double now) {
+  if (lab_.sense.dwell > 0) card_.set_sense(static_cast<int64_t>(std::floor(now / lab_.sense.dwell)) & 1);
+}
+
+bool SimLab::advance(double now, bool running, bool taken) {
+  advance_sense(now);
+  if (lab_.sense.pulse_rate > 0) {
+    // Test interrupts: one pulse is latched at a time, as on the interrupt line.
+    const double period = 1.0 / lab_.sense.pulse_rate;
+    if (!running) next_pulse_ = -1;
+    else if (next_pulse_ < 0) next_pulse_ = now + period;
+    else if (next_pulse_ <= now) {
+      if (!card_.irq()) card_.add_pulse();
+      next_pulse_ = now - next_pulse_ > 1.0 ? now + period : next_pulse_ + period;
+    }
+  }
+  for (Emitter& e : emitters_) arm(e, running);
+  std::vector<bool> blocked(emitters_.size(), false);
+  for (;;) {
+    Emitter* best = nullptr;
+    size_t best_i = 0;
+    double best_t = 0;
+    for (size_t i = 0; i < emitters_.size(); ++i) {
+      if (blocked[i]) continue;
+      double t = due(emitters_[i], now, running);
+      if (t >= 0 && (!best || t < best_t)) {
+        best = &emitters_[i];
+        best_i = i;
+        best_t = t;
+      }
+    }
+    if (!best) return false;
+    if (!best->has_pending) make_packet(*best);
+    if (card_.space() < static_cast<size_t>(best->pending.n)) {
+      if (taken) return true;  // the handler makes room first
+      if (best->kind == Emitter::kReplay && rate_of(*best) == 0) {
+        blocked[best_i] = true;  // a fast replay waits for room and loses nothing
+        continue;
+      }
+    }
+    push(best->pending);
+    consume(*best, now);
+  }
+}
+
+}  // namespace daq

@@ -1,0 +1,81 @@
+#pragma once
+// The simulated laboratory behind the card ranges: the event card fed by the sources of the
+// laboratory file, and the instrument bus with its modules and request lines. Sources are
+// deterministic for a given seed: the values drawn do not depend on when the polls come.
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/bus_card.h"
+#include "platform/bus_modules.h"
+#include "platform/clock.h"
+#include "platform/event_card.h"
+#include "platform/lab.h"
+#include "platform/port_backend.h"
+
+namespace daq {
+
+class SimLab : public PortBackend {
+ public:
+  explicit SimLab(const Clock& clock) : bus_(clock) {}
+
+  // Builds the devices of a laboratory; false with a reason (an instrument that cannot be
+  // built, a bus instrument without a serial module).
+  bool build(const LabSpec& lab, std::string& error);
+
+  void attach(PortBus& bus) override;
+  bool advance(double now, bool running, bool taken) override;
+  bool event_irq() override { return card_.irq(); }
+  void interrupt_taken() override { card_.take_pulse(); }
+  bool fifo_full() const override { return card_.space() == 0; }
+  void run_started() override { ++starts_; }
+  uint64_t take_lost() override;
+
+  EventCard& card() { return card_; }
+  BusCard& bus() { return bus_; }
+  // Events put into the FIFO so far, by ADC number.
+  uint64_t sent(int adc) const { return sent_[adc & 7]; }
+  uint64_t sent_total() const;
+
+ private:
+  struct Packet {
+    uint16_t words[8];
+    uint16_t tags[8];
+    int n = 0;
+  };
+  struct Emitter {
+    enum Kind { kSource, kGroup, kScript, kReplay } kind = kSource;
+    size_t index = 0;    // into the laboratory's list of that kind
+    double next = -1;    // next arrival of a rate emitter; negative: not scheduled
+    int64_t left = 0;    // burst packets (or script words) still to come
+    size_t pos = 0;      // script or replay position
+    uint64_t starts_seen = 0;
+    bool has_pending = false;
+    Packet pending;
+    std::mt19937_64 rng;
+  };
+
+  double rate_of(const Emitter& e) const;
+  // The time the emitter's next packet is due, or a negative number when nothing is due.
+  double due(Emitter& e, double now, bool running);
+  void arm(Emitter& e, bool running);
+  void make_packet(Emitter& e);
+  int draw_value(const Spectrum& s, std::mt19937_64& rng);
+  double draw_interval(double rate, std::mt19937_64& rng);
+  void consume(Emitter& e, double now);
+  void push(const Packet& p);
+  void advance_sense(double now);
+
+  LabSpec lab_;
+  EventCard card_;
+  BusCard bus_;
+  std::vector<Emitter> emitters_;
+  uint64_t starts_ = 0;
+  uint64_t sent_[8] = {};
+  uint64_t lost_reported_ = 0;
+  double next_pulse_ = -1;
+};
+
+}  // namespace daq
