@@ -8,9 +8,16 @@ namespace daq {
 
 void handler_adc8(Daq& d) {
   if (!d.acq.acquiring) return;
+  // The routes are resolved once per interrupt: no command runs while the handler does.
+  ArrayDescriptor* spectra[8];
+  ArrayDescriptor* buffers[8];
+  for (int adc = 0; adc < 8; ++adc) {
+    spectra[adc] = routed_array(d, adc);
+    buffers[adc] = routed_array(d, adc + 10);
+  }
+  const Acq& q = d.acq;
   while (read_event(d)) {
-    const Acq& q = d.acq;
-    if (histogram_value(d, q.event_adc, q.event_value) == 0) append_event(d, q.event_adc + 10, q.event_word);
+    if (histogram_into(spectra[q.event_adc], q.event_value) == 0) append_into(d, buffers[q.event_adc], q.event_word);
   }
   end_of_interrupt(d);
 }

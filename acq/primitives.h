@@ -21,17 +21,18 @@ inline ArrayDescriptor* routed_array(Daq& d, int vector) {
 // doubling that stays a positive 16-bit number).
 void halve_after_overflow(ArrayDescriptor& a, uint16_t channel);
 
-// Counts a value sent to a vector: 0 counted (or skipped by prescaling), 1 not routed,
-// 2 below lld, 3 above uld, 4 outside the array.
-inline int histogram_value(Daq& d, int vector, uint16_t value) {
-  ArrayDescriptor* a = routed_array(d, vector);
+// Counts a value into a routed array (null: not routed). The result codes of
+// histogram_value. A handler may resolve its vectors once per interrupt and count through
+// this: the routing cannot change while a handler runs.
+inline int histogram_into(ArrayDescriptor* a, uint16_t value) {
   if (!a) return 1;
   const int16_t p = a->prescale;
   if (p > 1) {
     if (--a->prescale_count > 0) return 0;
     a->prescale_count = p;
   }
-  const uint16_t v = a->shift < 16 ? static_cast<uint16_t>(value >> a->shift) : 0;
+  // A 32-bit shift: a shift of 16 or more leaves nothing, as on the 16-bit original.
+  const uint16_t v = static_cast<uint16_t>(static_cast<uint32_t>(value) >> (a->shift & 31));
   if (v < a->lld) return 2;
   if (v > a->uld) return 3;
   const uint16_t channel = static_cast<uint16_t>(v - a->offset);
@@ -41,10 +42,14 @@ inline int histogram_value(Daq& d, int vector, uint16_t value) {
   return 0;
 }
 
-// Appends a word to the event buffer of a vector: 0 stored, 1 not routed, 2 full (and
-// event_buffer_full is raised).
-inline int append_event(Daq& d, int vector, uint16_t word) {
-  ArrayDescriptor* a = routed_array(d, vector);
+// Counts a value sent to a vector: 0 counted (or skipped by prescaling), 1 not routed,
+// 2 below lld, 3 above uld, 4 outside the array.
+inline int histogram_value(Daq& d, int vector, uint16_t value) {
+  return histogram_into(routed_array(d, vector), value);
+}
+
+// Appends a word to a routed event buffer (null: not routed); the results of append_event.
+inline int append_into(Daq& d, ArrayDescriptor* a, uint16_t word) {
   if (!a) return 1;
   const uint16_t n = a->data[0];
   if (n + 1 >= a->length) {
@@ -56,6 +61,10 @@ inline int append_event(Daq& d, int vector, uint16_t word) {
   a->data[0] = static_cast<uint16_t>(n + 1);
   return 0;
 }
+
+// Appends a word to the event buffer of a vector: 0 stored, 1 not routed, 2 full (and
+// event_buffer_full is raised).
+inline int append_event(Daq& d, int vector, uint16_t word) { return append_into(d, routed_array(d, vector), word); }
 
 // The word at index of the vector's array, or -1 when not routed or out of range.
 inline int16_t peek_channel(Daq& d, int vector, uint16_t index) {

@@ -5,9 +5,8 @@
 namespace daq {
 
 bool RegisterModule::cycle(int function, uint16_t data, uint16_t& read_data, double now) {
-  const int f = function & 0x3F;
-  if (!(read_only_ & (uint64_t{1} << f))) registers_[f] = data;
-  read_data = registers_[f];
+  read_data = function < kRegisters ? registers_[function] : 0;
+  if (function >= kRegisters && function < 2 * kRegisters) registers_[function - kRegisters] = data;
   busy_until_ = now + busy_seconds_;
   return true;
 }

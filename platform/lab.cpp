@@ -258,7 +258,7 @@ bool read_modules(Reader& r, const toml::table& root, LabSpec& lab) {
   for (const toml::table* t : list) {
     ModuleSpec m;
     std::string kind = "registers";
-    if (!r.keys(*t, {"address", "kind", "registers", "read_only", "busy_ms", "file"}, "a module")) return false;
+    if (!r.keys(*t, {"address", "kind", "registers", "busy_ms", "file"}, "a module")) return false;
     if (!t->get("address")) return r.fail(*t, "a module needs its 'address'");
     if (!r.integer(*t, "address", m.address, 0, 255) || !r.string(*t, "kind", kind)) return false;
     if (used[m.address]) return r.fail(*t, "two modules at address " + std::to_string(m.address));
@@ -272,23 +272,15 @@ bool read_modules(Reader& r, const toml::table& root, LabSpec& lab) {
     m.busy_seconds = busy_ms / 1000.0;
     if (const toml::node* n = t->get("registers")) {
       const toml::table* regs = n->as_table();
-      if (!regs) return r.fail(*n, "'registers' must be a table of function = value");
+      if (!regs) return r.fail(*n, "'registers' must be a table of register = value");
       for (auto&& [k, v] : *regs) {
+        const std::string key(k.str());
         char* end = nullptr;
-        long f = std::strtol(std::string(k.str()).c_str(), &end, 10);
-        if (k.str().empty() || *end || f < 0 || f > 63) return r.fail(v, "register keys are functions 0 to 63");
+        long f = std::strtol(key.c_str(), &end, 10);
+        if (key.empty() || *end || f < 0 || f > 15) return r.fail(v, "register keys are registers 0 to 15");
         uint16_t value = 0;
         if (!r.integer_node(v, "register", value, 0, 0xFFFF)) return false;
         m.registers[static_cast<int>(f)] = value;
-      }
-    }
-    if (const toml::node* n = t->get("read_only")) {
-      const toml::array* a = n->as_array();
-      if (!a) return r.fail(*n, "'read_only' must be a list of functions");
-      for (const toml::node& e : *a) {
-        int f = 0;
-        if (!r.integer_node(e, "read_only", f, 0, 63)) return false;
-        m.read_only.push_back(f);
       }
     }
     m.file = m.kind == ModuleSpec::kPrinter ? "printer.txt" : "";

@@ -71,8 +71,7 @@ struct ModuleSpec {
   enum Kind { kRegisters, kSerial, kPrinter };
   int address = 0;
   Kind kind = kRegisters;
-  std::map<int, uint16_t> registers;
-  std::vector<int> read_only;
+  std::map<int, uint16_t> registers;  // register (0-15) = first value
   double busy_seconds = 0;
   std::string file;  // printer output
 };

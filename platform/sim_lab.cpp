@@ -33,7 +33,6 @@ bool SimLab::build(const LabSpec& lab, std::string& error) {
       case ModuleSpec::kRegisters: {
         auto r = std::make_unique<RegisterModule>(m.busy_seconds);
         for (auto [f, v] : m.registers) r->set(f, v);
-        for (int f : m.read_only) r->set_read_only(f);
         bus_.plug(m.address, std::move(r));
         break;
       }
