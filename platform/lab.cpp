@@ -321,7 +321,7 @@ bool read_sense(Reader& r, const toml::table& root, LabSpec& lab) {
   if (!n) return true;
   const toml::table* t = n->as_table();
   if (!t) return r.fail(*n, "'sense' must be a table");
-  if (!r.keys(*t, {"dwell", "pulse_rate", "scan_hits"}, "the sense input")) return false;
+  if (!r.keys(*t, {"dwell", "pulse_rate", "scan_hits", "scan_levels"}, "the sense input")) return false;
   if (!r.number(*t, "dwell", lab.sense.dwell, 0, 1e6) || !r.number(*t, "pulse_rate", lab.sense.pulse_rate, 0, 1e6))
     return false;
   if (const toml::node* h = t->get("scan_hits")) {
@@ -331,6 +331,15 @@ bool read_sense(Reader& r, const toml::table& root, LabSpec& lab) {
       int step = 0;
       if (!r.integer_node(e, "scan_hits", step, 0, 127)) return false;
       lab.sense.scan_hits.push_back(step);
+    }
+  }
+  if (const toml::node* l = t->get("scan_levels")) {
+    const toml::array* a = l->as_array();
+    if (!a || a->size() > 128) return r.fail(*l, "'scan_levels' must be a list of up to 128 levels");
+    for (const toml::node& e : *a) {
+      int16_t level = 0;
+      if (!r.integer_node(e, "scan_levels", level, -1, 255)) return false;
+      lab.sense.scan_levels.push_back(level);
     }
   }
   return true;

@@ -81,6 +81,7 @@ struct SenseSpec {
   double dwell = 0;       // seconds between toggles of the channel-advance input; 0: never
   double pulse_rate = 0;  // test interrupts per second
   std::vector<int> scan_hits;
+  std::vector<int16_t> scan_levels;  // input level per scan step, -1 for none
 };
 
 struct LabSpec {

@@ -25,6 +25,7 @@ bool SimLab::build(const LabSpec& lab, std::string& error) {
   std::vector<uint8_t> hits(128, 0);
   for (int step : lab.sense.scan_hits) hits[static_cast<size_t>(step) & 127] = 1;
   card_.set_scan_hits(std::move(hits));
+  card_.set_scan_levels(lab.sense.scan_levels);
   bus_.set_request_windows(lab.requests);
 
   SerialModule* serial = nullptr;
