@@ -20,7 +20,7 @@ void count_gated(Daq& d, uint16_t g, int first_vector, uint16_t value) {
     if (in_gate(d, k, 5, g)) histogram_value(d, first_vector + k, value);
 }
 
-void count_hallvard(Daq& d, const Group& grp, int b) {
+void count_hallvard(Daq& d, const RgatePlan& plan, const Group& grp, int b) {
   const uint16_t e0 = grp.value[0], e1 = grp.value[1], e2 = grp.value[2];
   if (histogram_value(d, b, e0) || histogram_value(d, b + 1, e1)) return;
   const uint16_t m = mean16(e0, e2);
@@ -40,7 +40,7 @@ void count_hallvard(Daq& d, const Group& grp, int b) {
   p.set(10, pair_index(m, e1));
   p.set(11, pair_index(e2, e1));
   for (int j = 2; j < 12; ++j) histogram_value(d, b + j, p.value[j]);
-  rgate_scan(d, p, g);
+  rgate_scan(plan, p, g);
   if (b == 20) count_gated(d, g, 124, e0);
   append_event(d, 90, grp.word[0]);
   append_event(d, 91, grp.word[1]);
@@ -96,10 +96,12 @@ bool take_hallv99_event(Daq& d, Event& e) {
 }  // namespace
 
 void handler_hallvard(Daq& d) {
+  RgatePlan plan;
+  plan_rgates(d, plan, 12);
   tagged_group_handler(
       d, &kHallvardTagGroups, 2,
       [&](const Event& e) { return send_single(d, kHallvardSingles, e); },
-      [&](const Group& g, int b) { count_hallvard(d, g, b); });
+      [&](const Group& g, int b) { count_hallvard(d, plan, g, b); });
 }
 
 void handler_hallv99(Daq& d) {

@@ -106,13 +106,36 @@ struct RgateParams {
   }
 };
 
+// The rgates in use, resolved once per interrupt (no command runs while a handler does):
+// their arrays looked up, and for the scan by modulus the parameter that gates each one.
+struct PlannedRgate {
+  uint16_t xv;
+  uint16_t lld;
+  uint16_t uld;
+  int8_t gating;  // by modulus: the parameter that gates it; -1: skipped
+  bool gate_routed;
+  // The settings of gv's array that place a value in its channels (as channel_of does).
+  uint16_t gate_shift, gate_lld, gate_uld, gate_offset;
+  int32_t gate_length;
+  ArrayDescriptor* destination;  // dv's array; null: not routed
+};
+struct RgatePlan {
+  int count = 0;
+  int modulus_errors = 0;  // rgates naming a parameter beyond the list
+  PlannedRgate rgate[kRgates];
+};
+// Plans rgates 1 to highest_rgate for a handler whose parameter list has list_length entries.
+// By modulus, rgate i is gated by parameter gv mod 10; one naming a parameter beyond the
+// list keeps the gating parameter of the rgate in use before it, and with none before it is
+// skipped.
+void plan_rgates(Daq& d, RgatePlan& plan, int list_length);
+
 // For each rgate in use whose xv is a parameter of p and whose window holds the gating value
 // (in the gv vector's channels), counts that parameter in the rgate's dv.
-void rgate_scan(Daq& d, const RgateParams& p, uint16_t gating);
-// The same with the gating value chosen per rgate: parameter gv mod 10 of the list. An rgate
-// naming a parameter beyond the list prints the modulus message and keeps the gating value of
-// the rgate before it; when no rgate before it had one, it is skipped.
-void rgate_scan_by_modulus(Daq& d, const RgateParams& p);
+void rgate_scan(const RgatePlan& plan, const RgateParams& p, uint16_t gating);
+// The same with the gating value chosen per rgate, printing the modulus message once per
+// offending rgate on the console.
+void rgate_scan_by_modulus(Daq& d, const RgatePlan& plan, const RgateParams& p);
 
 // True when vector is routed to a live array with a channel at index (peek_channel's -1 cannot
 // tell a missing channel from a channel holding 0xFFFF).

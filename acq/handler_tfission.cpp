@@ -14,7 +14,7 @@ constexpr TagGroup kTags[] = {{0, 0},   {1, 10},  {2, 20},  {4, 30},
                               {8, 40}, {16, 50}, {32, 60}, {64, 70}};
 constexpr TagGroups kTagGroups = {kTags, 0x0FFF, 109, 100};
 
-void count_fission(Daq& d, const Group& grp) {
+void count_fission(Daq& d, const RgatePlan& plan, const Group& grp) {
   const uint16_t e2 = grp.value[2], e3 = grp.value[3], e4 = grp.value[4];
   if (histogram_value(d, 80, e2) || histogram_value(d, 81, e3) || histogram_value(d, 82, e4))
     return;
@@ -25,10 +25,10 @@ void count_fission(Daq& d, const Group& grp) {
   p.set(0, e2);
   p.set(1, e3);
   p.set(3, f);
-  rgate_scan(d, p, e4);
+  rgate_scan(plan, p, e4);
 }
 
-void count_pair(Daq& d, const Group& grp, int b) {
+void count_pair(Daq& d, const RgatePlan& plan, const Group& grp, int b) {
   const uint16_t e0 = grp.value[0], e1 = grp.value[1];
   if (histogram_value(d, b, e0) || histogram_value(d, b + 1, e1)) return;
   const uint32_t pair = pair_index(e0, e1);
@@ -40,7 +40,7 @@ void count_pair(Daq& d, const Group& grp, int b) {
   p.set(0, e0);
   p.set(1, e1);
   p.set(2, pair);
-  rgate_scan(d, p, g);
+  rgate_scan(plan, p, g);
   append_event(d, 90, grp.word[0]);
   append_event(d, 91, grp.word[1]);
   append_event(d, 92, grp.tag);
@@ -53,6 +53,8 @@ void count_pair(Daq& d, const Group& grp, int b) {
 
 void handler_tfission(Daq& d) {
   if (!handler_entry(d)) return;
+  RgatePlan plan;
+  plan_rgates(d, plan, 0);
   Event e;
   bool held = false;  // e is an event a broken triple left to the other rules
   while (held || next_event(d, EventFormat::k8Adc, e)) {
@@ -62,7 +64,7 @@ void handler_tfission(Daq& d) {
     if (e.adc == 2) {
       const Chain c = read_chain(d, EventFormat::k8Adc, g, e, 2, 4);
       if (c == Chain::empty) break;
-      if (c == Chain::complete) count_fission(d, g);
+      if (c == Chain::complete) count_fission(d, plan, g);
       held = c == Chain::broken;
       continue;
     }
@@ -71,7 +73,7 @@ void handler_tfission(Daq& d) {
     g.tag = e.tag;
     const Chain c = read_chain(d, EventFormat::k8Adc, g, e, 0, 1);
     if (c == Chain::empty) break;
-    if (c == Chain::complete) count_pair(d, g, b);
+    if (c == Chain::complete) count_pair(d, plan, g, b);
   }
   end_of_interrupt(d);
 }

@@ -45,7 +45,7 @@ uint16_t walk_parameter(Daq& d, const TgrMember& m, uint16_t e0, uint16_t e1) {
   return p3 >= 4083 ? 4084 : static_cast<uint16_t>(p3);
 }
 
-void count_pair(Daq& d, const TgrMember& m, const Group& g, int b) {
+void count_pair(Daq& d, const TgrMember& m, const RgatePlan& plan, const Group& g, int b) {
   const uint16_t e0 = g.value[0], e1 = g.value[1];
   if (!m.append_after_scan) append_pair(d, m, g);
   if (histogram_value(d, b, e0) || histogram_value(d, b + 1, e1)) return;
@@ -58,14 +58,16 @@ void count_pair(Daq& d, const TgrMember& m, const Group& g, int b) {
   p.set(4, pair_index(p.value[3], e0));
   p.set(5, pair_index(p.value[3], e1));
   for (int j = 2; j < 6; ++j) histogram_value(d, b + j, p.value[j]);
-  rgate_scan_by_modulus(d, p);
+  rgate_scan_by_modulus(d, plan, p);
   if (m.append_after_scan) append_pair(d, m, g);
 }
 
 void tgr_handler(Daq& d, const TgrMember& m) {
+  RgatePlan plan;
+  plan_rgates(d, plan, 6);
   tagged_group_handler(
       d, m.tags, 1, [&](const Event& e) { return send_single(d, m.singles, e); },
-      [&](const Group& g, int b) { count_pair(d, m, g, b); });
+      [&](const Group& g, int b) { count_pair(d, m, plan, g, b); });
 }
 
 }  // namespace
