@@ -30,13 +30,7 @@ void connect(Daq& d) {
 
 void use_backend(Daq& d, std::unique_ptr<PortBackend> backend, SimLab* lab) {
   Acq& q = d.acq;
-  if (q.backend) {
-    q.ports.detach(dynamic_cast<PortDevice*>(q.backend.get()));
-    if (q.lab) {
-      q.ports.detach(&q.lab->card());
-      q.ports.detach(&q.lab->bus());
-    }
-  }
+  if (q.backend) q.backend->detach(q.ports);
   q.backend = std::move(backend);
   q.lab = lab;
   q.backend->attach(q.ports);
@@ -47,6 +41,10 @@ void use_backend(Daq& d, std::unique_ptr<PortBackend> backend, SimLab* lab) {
 
 Acq::Acq() {
   ports.attach(Pic8259::kCommandPort, 2, &pic);
+}
+
+AcqPoller::~AcqPoller() {
+  if (daq) daq->platform.remove_poller(this);
 }
 
 void AcqPoller::poll_now() {
@@ -122,6 +120,13 @@ uint16_t sample_request_bits(Daq& d) { return request_bits(d); }
 
 uint8_t port_in(Daq& d, uint16_t port) { return d.acq.ports.in8(port); }
 void port_out(Daq& d, uint16_t port, uint8_t value) { d.acq.ports.out8(port, value); }
+
+bool generate_interrupt(Daq& d, int number) {
+  const InterruptVector& v = d.acq.vectors.get(number);
+  if (!v.entry) return false;
+  v.entry(v.context);
+  return true;
+}
 
 void install_handler(Daq& d, HandlerFn fn, const char* description) {
   Acq& q = d.acq;

@@ -28,6 +28,11 @@ uint16_t sample_request_bits(Daq& d);
 uint8_t port_in(Daq& d, uint16_t port);
 void port_out(Daq& d, uint16_t port, uint8_t value);
 
+// &geninterrupt: runs the routine in interrupt vector number (0-255) as an interrupt would,
+// with nothing set up for it. False when the vector holds no routine (nothing is run; on the
+// PC the vectors the program does not own belong to DOS and the BIOS).
+bool generate_interrupt(Daq& d, int number);
+
 // Puts a handler routine into the vector of the event IRQ with a description (loadint and
 // the start prompt; tests may install their own routine).
 void install_handler(Daq& d, HandlerFn fn, const char* description);

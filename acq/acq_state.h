@@ -49,6 +49,10 @@ using HandlerFn = void (*)(Daq&);
 // Brings the devices to the present at every poll and takes the event interrupt.
 class AcqPoller : public Poller {
  public:
+  AcqPoller() = default;
+  AcqPoller(const AcqPoller&) = delete;
+  AcqPoller& operator=(const AcqPoller&) = delete;
+  ~AcqPoller() override;  // leaves the platform's list
   void poll_now() override;
   Daq* daq = nullptr;
 };

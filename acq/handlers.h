@@ -5,7 +5,9 @@
 // when the event card's IRQ 5 is taken (at a poll point, see AcqPoller), reads the FIFO with
 // read_event or read_event4 (acq/event_ports.h) until it returns 0, sends values to vectors
 // with the primitives of acq/primitives.h and the tests of acq/routing.h, and ends with
-// end_of_interrupt(d). The skeleton of the FIFO handlers:
+// end_of_interrupt(d). No command runs while a handler does, so a handler on the hot path may
+// resolve its vectors once per interrupt (routed_array) and count with histogram_into and
+// append_into, as adc8 does. The skeleton of the FIFO handlers:
 //
 //   void handler_adc8(Daq& d) {
 //     if (!d.acq.acquiring) return;         // no port touched, no end of interrupt

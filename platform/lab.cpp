@@ -183,11 +183,12 @@ bool read_groups(Reader& r, const toml::table& root, LabSpec& lab) {
 // { word = ..., tag = ... }.
 bool read_script_word(Reader& r, const toml::node& n, EventFormat format, ScriptWord& w) {
   const int max_adc = format == EventFormat::k4Adc ? 3 : 7;
-  if (n.is_integer()) return r.integer_node(n, "word", w.word, 0, 0xFFFF);
+  // Bit 15 marks an empty FIFO: no card gives such a word.
+  if (n.is_integer()) return r.integer_node(n, "word", w.word, 0, 0x7FFF);
   if (const toml::table* t = n.as_table()) {
     if (!r.keys(*t, {"word", "tag"}, "an event word")) return false;
     if (!t->get("word")) return r.fail(n, "a raw event needs its 'word'");
-    return r.integer(*t, "word", w.word, 0, 0xFFFF) && r.integer(*t, "tag", w.tag, 0, 0xFFFF);
+    return r.integer(*t, "word", w.word, 0, 0x7FFF) && r.integer(*t, "tag", w.tag, 0, 0xFFFF);
   }
   const toml::array* a = n.as_array();
   if (!a || a->size() < 2 || a->size() > 3) return r.fail(n, "an event is [adc, value] or [adc, value, tag] or a word");
@@ -396,18 +397,21 @@ bool read_lab_text(const std::string& text, const std::string& name, LabSpec& la
 }
 
 bool read_lab_file(const std::string& path, LabSpec& lab, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  bool ok = f != nullptr;
+  if (f) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    ok = !std::ferror(f);  // a folder opens but cannot be read
+    std::fclose(f);
+  }
+  if (!ok) {
     error = path + ": cannot read the laboratory file";
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = path + ": cannot read the laboratory file";
-    return false;
-  }
-  return read_lab_text(text.str(), path, lab, error);
+  return read_lab_text(text, path, lab, error);
 }
 
 bool read_event_file(const std::string& path, std::vector<uint16_t>& words, std::string& error) {
@@ -438,6 +442,7 @@ bool read_event_file(const std::string& path, std::vector<uint16_t>& words, std:
       if (*end || !std::isxdigit(static_cast<unsigned char>(token[0])) || v > 0xFFFF)
         return fail("'" + token + "' is not an event word");
       if (count < 0) count = static_cast<long>(v);
+      else if (v & 0x8000) return fail("'" + token + "' has bit 15 set, the mark of an empty FIFO");
       else if (static_cast<long>(words.size()) < count) words.push_back(static_cast<uint16_t>(v));
       else return fail("more words than the count " + std::to_string(count));
     }

@@ -12,6 +12,8 @@ class PortBackend {
   virtual ~PortBackend() = default;
   // Claims the card ranges (0x300-0x307, 0x310-0x317) on the bus.
   virtual void attach(PortBus& bus) = 0;
+  // Releases them again (before the backend is replaced).
+  virtual void detach(PortBus& bus) = 0;
   // Brings the devices up to time now (seconds). running: a run is in progress (sources
   // send only then). taken: the event interrupt is being served, so arrivals that find the
   // FIFO full may wait for the handler: then true is returned while some are waiting.

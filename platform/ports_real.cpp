@@ -20,6 +20,7 @@ class RealPorts : public PortBackend, public PortDevice {
     bus.attach(0x300, 8, this);
     bus.attach(0x310, 8, this);
   }
+  void detach(PortBus& bus) override { bus.detach(this); }
   bool event_irq() override { return !(inw(0x300) & 0x8000); }
 
   uint8_t in8(uint16_t port) override { return inb(port); }

@@ -252,18 +252,18 @@ bool SimLab::advance(double now, bool running, bool taken) {
       next_pulse_ = now - next_pulse_ > 1.0 ? now + period : next_pulse_ + period;
     }
   }
-  for (Emitter& e : emitters_) arm(e, running);
-  std::vector<bool> blocked(emitters_.size(), false);
+  for (Emitter& e : emitters_) {
+    arm(e, running);
+    e.blocked = false;
+  }
   for (;;) {
     Emitter* best = nullptr;
-    size_t best_i = 0;
     double best_t = 0;
-    for (size_t i = 0; i < emitters_.size(); ++i) {
-      if (blocked[i]) continue;
-      double t = due(emitters_[i], now, running);
+    for (Emitter& e : emitters_) {
+      if (e.blocked) continue;
+      double t = due(e, now, running);
       if (t >= 0 && (!best || t < best_t)) {
-        best = &emitters_[i];
-        best_i = i;
+        best = &e;
         best_t = t;
       }
     }
@@ -272,7 +272,7 @@ bool SimLab::advance(double now, bool running, bool taken) {
     if (card_.space() < static_cast<size_t>(best->pending.n)) {
       if (taken) return true;  // the handler makes room first
       if (best->kind == Emitter::kReplay && rate_of(*best) == 0) {
-        blocked[best_i] = true;  // a fast replay waits for room and loses nothing
+        best->blocked = true;  // a fast replay waits for room and loses nothing
         continue;
       }
     }

@@ -26,6 +26,10 @@ class SimLab : public PortBackend {
   bool build(const LabSpec& lab, std::string& error);
 
   void attach(PortBus& bus) override;
+  void detach(PortBus& bus) override {
+    bus.detach(&card_);
+    bus.detach(&bus_);
+  }
   bool advance(double now, bool running, bool taken) override;
   bool event_irq() override { return card_.irq(); }
   void interrupt_taken() override { card_.take_pulse(); }
@@ -53,6 +57,7 @@ class SimLab : public PortBackend {
     size_t pos = 0;      // script or replay position
     uint64_t starts_seen = 0;
     bool has_pending = false;
+    bool blocked = false;  // waits for room in the FIFO during this advance
     Packet pending;
     std::mt19937_64 rng;
   };

@@ -36,6 +36,7 @@ TEST(LabFile, RefusesFaultsWithLineAndReason) {
       {"[[events]]\nwords = [[9, 1]]\n", "lab:2: 'adc' must be 0 to 7"},
       {"[[events]]\nwords = [[1, 5000]]\n", "lab:2: 'value' must be 0 to 4095"},
       {"[[events]]\nwords = [\"x\"]\n", "lab:2: an event is [adc, value] or [adc, value, tag] or a word"},
+      {"[[events]]\nwords = [0x8000]\n", "lab:2: 'word' must be 0 to 32767"},
       {"[[request]]\nline = 6\n", "lab:2: 'line' must be 0 to 5"},
       {"[[request]]\nline = 2\nfrom = 3.0\nuntil = 1.0\n", "lab:1: a request's 'until' must come after its 'from'"},
       {"[[module]]\naddress = 300\n", "lab:2: 'address' must be 0 to 255"},
@@ -71,7 +72,7 @@ tags = [1, 2, 4]
 members = [ { background = 1 }, { peaks = [ { centroid = 7 } ] } ]
 [[events]]
 at = 1.5
-words = [ [0, 10, 1], 0x5ABC, { word = 0x8000, tag = 3 } ]
+words = [ [0, 10, 1], 0x5ABC, { word = 0x7000, tag = 3 } ]
 [[request]]
 line = 3
 from = 1
@@ -120,6 +121,8 @@ TEST(LabFile, MissingFileIsRefused) {
   std::string error;
   EXPECT_FALSE(read_lab_file("/nonexistent/lab.toml", lab, error));
   EXPECT_EQ(error, "/nonexistent/lab.toml: cannot read the laboratory file");
+  EXPECT_FALSE(read_lab_file("/tmp", lab, error));
+  EXPECT_EQ(error, "/tmp: cannot read the laboratory file");
 }
 
 struct TempFile {
@@ -148,6 +151,7 @@ TEST(LabFile, EventFilesInBothNumberFormats) {
       {"header\n00000001 00004097 00004098\n", {}, ":2: more words than the count 1"},
       {"", {}, ":0: no header line"},
       {"header only\n", {}, ":1: no count"},
+      {"header\n0002 1001 9001\n", {}, ":2: '9001' has bit 15 set, the mark of an empty FIFO"},
   };
   for (const Case& c : cases) {
     TempFile f(c.text);

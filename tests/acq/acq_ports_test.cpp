@@ -113,10 +113,18 @@ TEST_F(Ports, PatientReadWaitsForABusyModule) {
   EXPECT_EQ(word, 77);
   EXPECT_GE(d.platform.clock.seconds() - before, 0.019);
   EXPECT_FALSE(patient_read(d, 40, 0, word));
+  EXPECT_EQ(log.back(), "in8 312");  // the command register is left set
   int attempts = 0;
   for (const std::string& e : log) attempts += e == "out16 314=28";
   EXPECT_EQ(attempts, 6);
-  EXPECT_EQ(log.back(), "in8 312");  // the command register is left set
+}
+
+TEST(PatientRead, GivesUpOnAModuleBusyForFiveSeconds) {
+  LabDaq t("[[module]]\naddress = 9\nkind = \"registers\"\nbusy_ms = 60000\n");
+  uint16_t word = 0;
+  double before = t.d.platform.clock.seconds();
+  EXPECT_FALSE(patient_read(t.d, 9, 0, word));
+  EXPECT_NEAR(t.d.platform.clock.seconds() - before, 5.0, 0.1);
 }
 
 TEST_F(Ports, PulseTrainWritesDataThenZeroEachTurn) {

@@ -10,6 +10,7 @@
 #include "acq/acq.h"
 #include "acq/event_ports.h"
 #include "acq/handlers.h"
+#include "interp/command_loop.h"
 #include "tests/acq/acq_fixture.h"
 
 namespace daq::test {
@@ -164,6 +165,17 @@ TEST(Run, StartPromptAtTheEndOfInputEndsCleanly) {
   EXPECT_FALSE(t.d.acq.handler_installed);
 }
 
+TEST(Run, GeneratedInterruptRunsTheRoutineInItsVector) {
+  LabDaq t("", "define spec 4096\nvector 3 spec\nloadint adc8\n");
+  t.run();
+  EXPECT_FALSE(generate_interrupt(t.d, 0x21));
+  t.d.acq.acquiring = true;
+  t.lab().card().push(3, 17);
+  EXPECT_TRUE(generate_interrupt(t.d, 13));
+  EXPECT_EQ(t.d.store.array_table[0].data[17], 1);
+  t.d.acq.acquiring = false;
+}
+
 TEST(Run, SettingsCommands) {
   TestDaq t("runfor\nrunfor 100\nt0 word\nt0 70000\nflags 0x100\nrunfor -5\n");
   std::string out = t.run();
@@ -234,6 +246,36 @@ TEST_F(EventScripts, RequestLineRunsItsScriptWhenUnmasked) {
   t.d.interp.mask = false;
   t.run("rem\n");
   EXPECT_EQ(t.d.acq.flags, 44);
+}
+
+TEST(Run, WordsThatAreNoCommandsAreRefusedWhileARunIsInProgress) {
+  TestDaq t("loadint adc8\na\nnosuchscript arg\nt0 5\ns\n");
+  std::string out = t.run();
+  EXPECT_NE(out.find("\nERROR(command): Acquisition in progress."), std::string::npos);
+  EXPECT_EQ(t.d.acq.t0, 5);  // built-in commands still run
+}
+
+TEST(Run, FullEventBufferIsFlushedWithTheRunStoppedAroundIt) {
+  LabDaq t("[[source]]\nadc = 0\nburst = 10\npeaks = [{centroid = 5}]\n",
+           "define spec 100\ndefine ev 4 type 10\nvector 0 spec\nvector 10 ev\nloadint adc8\n");
+  t.run();
+  intstate(t.d, 1);
+  EXPECT_TRUE(t.d.interp.event_buffer_full);
+  const double run_time = t.d.acq.run_time;
+  t.d.platform.clock.advance(1.0);
+  idle_poll(t.d);
+  EXPECT_FALSE(t.d.interp.event_buffer_full);
+  EXPECT_TRUE(t.d.acq.acquiring);
+  EXPECT_NEAR(t.d.acq.run_time, run_time + 1.0, 1e-9);  // the stop around the save closed a segment
+  intstate(t.d, 0);
+}
+
+TEST_F(EventScripts, StartPromptInAScriptReadsTheConsole) {
+  script("go.daq", "a\nt0 9\n");
+  TestDaq t("go\nadc8\n");
+  t.run();
+  EXPECT_STREQ(t.d.acq.handler_description, "8 ADC (vector 0 - 7)\n");
+  EXPECT_EQ(t.d.acq.t0, 9);  // the script went on after the prompt
 }
 
 void idle_handler(Daq& d) { end_of_interrupt(d); }

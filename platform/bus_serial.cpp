@@ -1,15 +1,6 @@
-#include "platform/bus_modules.h"
-
-#include <cstdio>
+#include "platform/bus_serial.h"
 
 namespace daq {
-
-bool RegisterModule::cycle(int function, uint16_t data, uint16_t& read_data, double now) {
-  read_data = function < kRegisters ? registers_[function] : 0;
-  if (function >= kRegisters && function < 2 * kRegisters) registers_[function - kRegisters] = data;
-  busy_until_ = now + busy_seconds_;
-  return true;
-}
 
 void SerialModule::fetch(Channel& c, double now) {
   if (c.held < 0 && c.peer) c.held = c.peer->transmit(now);
@@ -40,23 +31,6 @@ bool SerialModule::cycle(int function, uint16_t data, uint16_t& read_data, doubl
       return true;
     default:
       return true;
-  }
-}
-
-bool PrinterModule::cycle(int function, uint16_t data, uint16_t& read_data, double now) {
-  switch (function) {
-    case 0: read_data = failed_ ? 0x08 : 0; return true;
-    case 2: latched_ = static_cast<uint8_t>(data & 0x7F); return true;
-    case 1:
-      // Opened for each character: the file is complete whenever the program stops.
-      if (FILE* f = std::fopen(path_.c_str(), "ab")) {
-        std::fputc(latched_, f);
-        failed_ = std::fclose(f) != 0;
-      } else {
-        failed_ = true;
-      }
-      return true;
-    default: return true;
   }
 }
 
