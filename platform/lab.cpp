@@ -155,10 +155,13 @@ bool read_groups(Reader& r, const toml::table& root, LabSpec& lab) {
   const size_t max_members = lab.format == EventFormat::k4Adc ? 4 : 8;
   for (const toml::table* t : list) {
     GroupSpec g;
-    if (!r.keys(*t, {"rate", "burst", "every_start", "tags", "members"}, "a group")) return false;
-    if (!read_timing(r, *t, g.timing, "group") || !r.tables(*t, "members", members)) return false;
-    if (members.empty() || members.size() > max_members)
-      return r.fail(*t, "a group needs 1 to " + std::to_string(max_members) + " 'members'");
+    if (!r.keys(*t, {"rate", "burst", "every_start", "tags", "first_adc", "members"}, "a group")) return false;
+    if (!read_timing(r, *t, g.timing, "group") || !r.tables(*t, "members", members) ||
+        !r.integer(*t, "first_adc", g.first_adc, 0, static_cast<int64_t>(max_members) - 1))
+      return false;
+    if (members.empty() || members.size() > max_members - static_cast<size_t>(g.first_adc))
+      return r.fail(*t, "a group needs 1 to " + std::to_string(max_members - static_cast<size_t>(g.first_adc)) +
+                            " 'members'");
     for (const toml::table* m : members) {
       Spectrum s;
       if (!r.keys(*m, {"background", "peaks"}, "a group member") || !read_spectrum(r, *m, s)) return false;

@@ -44,6 +44,7 @@ struct SourceSpec {
 // Coincidences: ADC 0, 1, ... in consecutive words, one spectrum per member, with a tag word
 // per group drawn from a list.
 struct GroupSpec {
+  int first_adc = 0;  // the ADC of the first member; the others follow in order
   std::vector<Spectrum> members;
   std::vector<uint16_t> tags{0};
   Timing timing;

@@ -189,7 +189,7 @@ void SimLab::make_packet(Emitter& e) {
       const GroupSpec& g = lab_.groups[e.index];
       uint16_t tag = g.tags[static_cast<size_t>(uniform(e.rng) * static_cast<double>(g.tags.size())) % g.tags.size()];
       for (const Spectrum& member : g.members) {
-        p.words[p.n] = encode_event_word(lab_.format, p.n, draw_value(member, e.rng));
+        p.words[p.n] = encode_event_word(lab_.format, g.first_adc + p.n, draw_value(member, e.rng));
         p.tags[p.n++] = tag;
       }
       break;
