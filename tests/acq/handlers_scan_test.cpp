@@ -163,3 +163,34 @@ TEST(HandlersScan, ScanWithStepValuesFromVectorOne) {
 
 }  // namespace
 }  // namespace daq::test
+
+namespace daq::test {
+namespace {
+
+// On the test bench's laboratory: 100 test interrupts a second, the advance input toggling
+// every 50 ms, so each dwell channel counts about five interrupts and vector 1 histograms them.
+TEST(HandlersScan, DwellRunOnTheTestBench) {
+  LabSpec lab;
+  std::string error;
+  ASSERT_TRUE(read_lab_file(std::string(DAQ_SHIPPED_DIR) + "/lab/handlers/scan.toml", lab, error)) << error;
+  TestDaq t("define dwell 64\nvector 0 dwell\ndefine closed 4096\nvector 1 closed\nt0 3000\nloadint test\n");
+  ASSERT_TRUE(acq_use_lab(t.d, lab, error)) << error;
+  t.run();
+  intstate(t.d, 1);
+  t.d.platform.wait_ms(1000);
+  intstate(t.d, 0);
+  const uint16_t* dwell = routed_array(t.d, 0)->data;
+  const uint16_t* closed = routed_array(t.d, 1)->data;
+  EXPECT_GE(dwell[0], 20);
+  EXPECT_LE(dwell[0], 22);
+  for (int ch = 3; ch < dwell[0]; ++ch) {
+    EXPECT_GE(dwell[ch], 4) << ch;
+    EXPECT_LE(dwell[ch], 6) << ch;
+  }
+  uint64_t histogrammed = 0;
+  for (int v = 4; v <= 6; ++v) histogrammed += closed[v];
+  EXPECT_GE(histogrammed, static_cast<uint64_t>(dwell[0] - 4));
+}
+
+}  // namespace
+}  // namespace daq::test
