@@ -31,9 +31,9 @@ struct HandlerCase {
   const char* handler;
   std::string events;            // the words of the event script: [adc, value, tag], ...
   std::string settings;          // commands after the routing (t0, flags, gate, rgate ...)
-  std::vector<int> histograms;   // vectors routed to 4096-channel arrays
-  std::vector<Count> counts;     // every non-zero channel of those arrays
-  std::vector<Buffer> buffers;   // vectors routed to event buffers, with their entries
+  std::vector<int> histograms = {};  // vectors routed to 4096-channel arrays
+  std::vector<Count> counts = {};    // every non-zero channel of those arrays
+  std::vector<Buffer> buffers = {};  // vectors routed to event buffers, with their entries
 };
 
 inline std::string lab_with_events(const std::string& events, const char* format = "8adc") {

@@ -71,7 +71,9 @@ TEST(HandlersPreset, RunforStopsTheRunAndFlagsDone) {
     // The handler's own stop masks IRQ 5 (port 0x21) before the end of interrupt closes it.
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.back(), "out8 20=20");
-    if (c.stops) EXPECT_EQ(log[log.size() - 2], "out8 21=b8");
+    if (c.stops) {
+      EXPECT_EQ(log[log.size() - 2], "out8 21=b8");
+    }
     EXPECT_EQ(t.d.acq.pic.masked(5), c.stops);
     EXPECT_EQ(t.lab().card().size(), c.left);  // after a stop the rest waits in the FIFO
   }
