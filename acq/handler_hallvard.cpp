@@ -9,8 +9,7 @@ namespace daq {
 
 namespace {
 
-constexpr Singles kHallvardSingles = {
-    {{-1, -1}, {-1, -1}, {-1, -1}, {99, -1}, {98, -1}, {97, -1}, {-1, -1}, {-1, -1}}};
+constexpr Singles kHallvardSingles = singles({{3, 99}, {4, 98}, {5, 97}});
 constexpr TagGroup kHallvardTags[] = {{0, 0}, {1, 20}, {2, 40}, {4, 60}, {8, 80}};
 constexpr TagGroups kHallvardTagGroups = {kHallvardTags, 0x0FFF, 120, 100};
 
@@ -48,8 +47,7 @@ void count_hallvard(Daq& d, const RgatePlan& plan, const Group& grp, int b) {
   append_event(d, 93, grp.tag);
 }
 
-constexpr Singles kHallv99Singles = {
-    {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {20, -1}, {21, -1}, {-1, -1}}};
+constexpr Singles kHallv99Singles = singles({{5, 20}, {6, 21}});
 
 void count_hallv99_triple(Daq& d, const Group& grp) {
   const uint16_t e0 = grp.value[0], e1 = grp.value[1], e2 = grp.value[2];

@@ -22,8 +22,7 @@ constexpr TagGroup kS4Tags[] = {{0, 10}, {1, 20}, {2, 30}, {3, 40}, {4, 50}};
 constexpr KevoMember kS8 = {{kS8Tags, 0x0FFF, 130, 120}, true, false};
 constexpr KevoMember kS4 = {{kS4Tags, 15, 130, 120}, false, true};
 
-constexpr Singles kS8Singles = {
-    {{-1, -1}, {-1, -1}, {-1, -1}, {131, 132}, {133, 134}, {135, 136}, {-1, -1}, {-1, -1}}};
+constexpr Singles kS8Singles = singles({{3, 131, 132}, {4, 133, 134}, {5, 135, 136}});
 
 // kevov4s8's singles; ADC 4 is also mapped against the last ADC 3 value of this interrupt.
 bool send_s8_single(Daq& d, const Event& e, uint16_t& last_adc3) {

@@ -4,6 +4,7 @@
 // handler is a short function over these; what differs between experiments of one family is a
 // table, so a reader sees each experiment's differences at a glance.
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "acq/event_ports.h"
@@ -60,8 +61,21 @@ inline Chain read_chain(Daq& d, EventFormat format, Group& g, Event& e, int firs
 struct Singles {
   int16_t vector[8][2];
 };
-inline constexpr Singles kNoSingles = {{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
-                                        {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
+struct Single {
+  int adc;
+  int16_t vector;
+  int16_t second = -1;
+};
+// The singles table of a member from its list: singles({{2, 96}, {3, 97}}).
+constexpr Singles singles(std::initializer_list<Single> list) {
+  Singles s{};
+  for (auto& v : s.vector) v[0] = v[1] = -1;
+  for (const Single& x : list) {
+    s.vector[x.adc][0] = x.vector;
+    s.vector[x.adc][1] = x.second;
+  }
+  return s;
+}
 // Sends e to its single vectors; false when its ADC is not a single of the member.
 inline bool send_single(Daq& d, const Singles& s, const Event& e) {
   const int16_t* vectors = s.vector[e.adc & 7];

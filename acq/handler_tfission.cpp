@@ -8,8 +8,7 @@ namespace daq {
 
 namespace {
 
-constexpr Singles kSingles = {
-    {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {99, -1}, {98, -1}, {-1, -1}}};
+constexpr Singles kSingles = singles({{5, 99}, {6, 98}});
 constexpr TagGroup kTags[] = {{0, 0},   {1, 10},  {2, 20},  {4, 30},
                               {8, 40}, {16, 50}, {32, 60}, {64, 70}};
 constexpr TagGroups kTagGroups = {kTags, 0x0FFF, 109, 100};

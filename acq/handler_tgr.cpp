@@ -19,14 +19,14 @@ constexpr TagGroup kOct99Tags[] = {{0, 0}, {1, 10}, {2, 20}, {4, 30}, {8, 40}, {
 constexpr TagGroups kOct99TagGroups = {kOct99Tags, 0x0FFF, 109, 100};
 
 constexpr TgrMember kOct98 = {
-    .singles = {{{-1, -1}, {-1, -1}, {98, -1}, {99, -1}, {97, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
+    .singles = singles({{2, 98}, {3, 99}, {4, 97}}),
     .tags = nullptr,
     .limit_walk = false,
     .append_tag = false,
     .append_after_scan = true,
 };
 constexpr TgrMember kOct99 = {
-    .singles = {{{-1, -1}, {-1, -1}, {96, -1}, {97, -1}, {98, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
+    .singles = singles({{2, 96}, {3, 97}, {4, 98}}),
     .tags = &kOct99TagGroups,
     .limit_walk = true,
     .append_tag = true,

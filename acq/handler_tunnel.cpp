@@ -20,8 +20,7 @@ constexpr uint16_t bases(std::initializer_list<int> list) {
 constexpr TunnelMember kJul99 = {bases({70, 80})};
 constexpr TunnelMember kMay00 = {bases({20, 40, 50, 70, 80})};
 
-constexpr Singles kTunnelSingles = {
-    {{-1, -1}, {-1, -1}, {-1, -1}, {99, -1}, {98, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
+constexpr Singles kTunnelSingles = singles({{3, 99}, {4, 98}});
 constexpr TagGroup kTunnelTags[] = {{0, 0},   {1, 10},  {2, 20},  {4, 30}, {8, 40},
                                     {16, 50}, {32, 60}, {64, 70}, {128, 80}};
 constexpr TagGroups kTunnelTagGroups = {kTunnelTags, 0x0FFF, 89, 90};

@@ -7,8 +7,7 @@ namespace daq {
 
 namespace {
 
-constexpr Singles kSingles = {
-    {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {98, -1}, {99, -1}, {-1, -1}}};
+constexpr Singles kSingles = singles({{5, 98}, {6, 99}});
 constexpr TagGroup kTags[] = {{0, 0},   {3, 10},  {7, 20},  {11, 30},
                               {12, 40}, {13, 50}, {14, 60}, {15, 70}};
 constexpr TagGroups kTagGroups = {kTags, 0x0FFF, 89, kDropEvent};
