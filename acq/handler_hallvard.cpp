@@ -13,7 +13,8 @@ constexpr Singles kHallvardSingles = singles({{3, 99}, {4, 98}, {5, 97}});
 constexpr TagGroup kHallvardTags[] = {{0, 0}, {1, 20}, {2, 40}, {4, 60}, {8, 80}};
 constexpr TagGroups kHallvardTagGroups = {kHallvardTags, 0x0FFF, 120, 100};
 
-// Counts E0 in 124 + k for each gate k = 1 to 5 that holds the gate value in vector 5's channels.
+// Counts value in first_vector + k for each gate k = 1 to 5 that holds the gate value g in
+// vector 5's channels.
 void count_gated(Daq& d, uint16_t g, int first_vector, uint16_t value) {
   for (int k = 1; k <= 5; ++k)
     if (in_gate(d, k, 5, g)) histogram_value(d, first_vector + k, value);

@@ -1,6 +1,7 @@
-// The KEVO V4 experiment (kevov4s8 on the 8-ADC system, kevov4s4 on the 4-ADC one): an ADC 0,
-// 1, 2 triple with its pair maps and a channel pair, in tag groups. The two members share the
-// parameters and differ in their tag groups, their singles and the tag word they append.
+// The KEVO V4 experiment (kevov4s8 for the 8 ADC system, kevov4s4 for the 4 ADC system; both
+// read the 8-ADC event format): an ADC 0, 1, 2 triple with its pair maps and a channel pair, in
+// tag groups. The two members share the parameters and differ in their tag groups, their
+// singles and the tag word they append.
 #include "acq/handler_kit.h"
 #include "acq/handlers.h"
 
@@ -9,7 +10,7 @@ namespace daq {
 namespace {
 
 struct KevoMember {
-  const TagGroups& tags;
+  TagGroups tags;
   bool singles;           // kevov4s8's singles of ADCs 3, 4 and 5
   bool append_tag_power;  // A(143, 2^(T AND 15)) instead of A(143, T)
 };

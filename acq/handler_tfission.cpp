@@ -53,7 +53,7 @@ void count_pair(Daq& d, const RgatePlan& plan, const Group& grp, int b) {
 void handler_tfission(Daq& d) {
   if (!handler_entry(d)) return;
   RgatePlan plan;
-  plan_rgates(d, plan, 0);
+  plan_rgates(d, plan, 3);  // (both scans are given their gating value)
   Event e;
   bool held = false;  // e is an event a broken triple left to the other rules
   while (held || next_event(d, EventFormat::k8Adc, e)) {
