@@ -7,12 +7,14 @@
 // Baselines in the same run, on the same values:
 //   BM_Boost1D:  the 1-D fills through Boost.Histogram (one integer-axis histogram per ADC)
 //   BM_BareLoop: the bare increment of the same channels, the physical floor
-//   BM_RgateScan/BM_RgateScanByModulus: the rgate scan alone, per completed group
+//   BM_RgateScan: the rgate scan alone, per completed group (10 rgates in use)
 //
-// Compare items_per_second: handler / Boost1D and handler / BareLoop.
+// BM_Ratios runs every experiment and both baselines in turn and reports each experiment's
+// rate and its ratios to the two baselines measured in that same run.
 #include <benchmark/benchmark.h>
 
 #include <boost/histogram.hpp>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -179,15 +181,18 @@ void empty_buffers(Daq& d, const Experiment& e) {
   for (int b : e.buffers) routed_array(d, b)->data[0] = 0;
 }
 
+// One FIFO full through the whole path: the card fills, one interrupt drains it.
+void run_batch(Daq& d, const Experiment& e, const std::vector<Word>& words) {
+  EventCard& card = d.acq.lab->card();
+  for (const Word& w : words) card.push_word(w.word, w.tag);
+  e.fn(d);
+  if (!e.buffers.empty()) empty_buffers(d, e);
+}
+
 void BM_Handler(benchmark::State& state, const Experiment* e) {
   auto d = running_system(*e);
   const std::vector<Word> words = batch_of(*e, 7);
-  EventCard& card = d->acq.lab->card();
-  for (auto _ : state) {
-    for (const Word& w : words) card.push_word(w.word, w.tag);
-    e->fn(*d);
-    if (!e->buffers.empty()) empty_buffers(*d, *e);
-  }
+  for (auto _ : state) run_batch(*d, *e, words);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
   benchmark::DoNotOptimize(d->store.array_table[0].data[0]);
 }
@@ -219,31 +224,81 @@ void BM_TestScan(benchmark::State& state) {
 }
 BENCHMARK(BM_TestScan);
 
-// The tgr_oct99 batch's values filled into one Boost.Histogram per ADC, as a physicist
-// would histogram them.
-void BM_Boost1D(benchmark::State& state) {
-  const std::vector<Word> words = batch_of(experiment("tgr_oct99"), 7);
-  using H = decltype(boost::histogram::make_histogram(boost::histogram::axis::integer<>(0, 4096)));
-  std::vector<H> h;
+// The adc8 batch's values (every event a single of its ADC) filled into one Boost.Histogram
+// per ADC, as a physicist would histogram them, and incremented bare.
+using BoostHistogram = decltype(boost::histogram::make_histogram(boost::histogram::axis::integer<>(0, 4096)));
+
+std::vector<BoostHistogram> boost_histograms() {
+  std::vector<BoostHistogram> h;
   for (int adc = 0; adc < 8; ++adc) h.push_back(boost::histogram::make_histogram(boost::histogram::axis::integer<>(0, 4096)));
-  for (auto _ : state) {
-    for (const Word& w : words) h[(w.word >> 12) & 7](w.word & 0x0FFF);
-    benchmark::ClobberMemory();
-  }
+  return h;
+}
+
+void boost_batch(std::vector<BoostHistogram>& h, const std::vector<Word>& words) {
+  for (const Word& w : words) h[(w.word >> 12) & 7](w.word & 0x0FFF);
+  benchmark::ClobberMemory();
+}
+
+void bare_batch(std::vector<uint16_t>& channels, const std::vector<Word>& words) {
+  for (const Word& w : words) ++channels[((w.word >> 12) & 7) * 4096 + (w.word & 0x0FFF)];
+  benchmark::ClobberMemory();
+}
+
+void BM_Boost1D(benchmark::State& state) {
+  const std::vector<Word> words = batch_of(experiment("adc8"), 7);
+  std::vector<BoostHistogram> h = boost_histograms();
+  for (auto _ : state) boost_batch(h, words);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
 }
 BENCHMARK(BM_Boost1D);
 
 void BM_BareLoop(benchmark::State& state) {
-  const std::vector<Word> words = batch_of(experiment("tgr_oct99"), 7);
+  const std::vector<Word> words = batch_of(experiment("adc8"), 7);
   std::vector<uint16_t> channels(8 * 4096);
-  for (auto _ : state) {
-    for (const Word& w : words) ++channels[((w.word >> 12) & 7) * 4096 + (w.word & 0x0FFF)];
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) bare_batch(channels, words);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
 }
 BENCHMARK(BM_BareLoop);
+
+// Every experiment, Boost and the bare loop in turn within one run, reported as rates
+// (million events per second) and as ratios to Boost.Histogram's rate (x_boost) and to the
+// bare loop's (x_bare).
+void BM_Ratios(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::vector<Word> adc8_words = batch_of(experiment("adc8"), 7);
+  std::vector<BoostHistogram> h = boost_histograms();
+  std::vector<uint16_t> channels(8 * 4096);
+  struct Run {
+    const Experiment* e;
+    std::unique_ptr<Daq> d;
+    std::vector<Word> words;
+    double seconds = 0;
+  };
+  std::vector<Run> runs;
+  for (const Experiment& e : experiments()) runs.push_back({&e, running_system(e), batch_of(e, 7)});
+  double boost_seconds = 0, bare_seconds = 0;
+  auto timed = [](auto&& f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  for (auto _ : state) {
+    boost_seconds += timed([&] { boost_batch(h, adc8_words); });
+    bare_seconds += timed([&] { bare_batch(channels, adc8_words); });
+    for (Run& r : runs) r.seconds += timed([&] { run_batch(*r.d, *r.e, r.words); });
+  }
+  const double events = static_cast<double>(state.iterations() * kBatch);
+  const double boost_rate = events / boost_seconds, bare_rate = events / bare_seconds;
+  state.counters["boost_Mev_s"] = boost_rate / 1e6;
+  state.counters["bare_Mev_s"] = bare_rate / 1e6;
+  for (const Run& r : runs) {
+    const double rate = events / r.seconds;
+    state.counters[std::string(r.e->name) + "_Mev_s"] = rate / 1e6;
+    state.counters[std::string(r.e->name) + "_x_boost"] = rate / boost_rate;
+    state.counters[std::string(r.e->name) + "_x_bare"] = rate / bare_rate;
+  }
+}
+BENCHMARK(BM_Ratios)->Unit(benchmark::kMillisecond);
 
 // The rgate scan alone over tgr_oct99's six parameters, one group per item: with the same
 // gating value for all rgates (hallvard, tfission) and chosen per rgate (tgr_oct98/99).
