@@ -1,5 +1,6 @@
 // kevov4s8 and kevov4s4: ADC 0, 1, 2 triples in tag groups with pair maps and a channel pair;
 // kevov4s8's singles, one of them mapped against the last ADC 3 value.
+#include "acq/handlers.h"
 #include "tests/acq/handlers_fixture.h"
 
 namespace daq::test {
@@ -54,6 +55,20 @@ TEST(HandlersKevo, Cases) {
        {11, 12, 13, 14, 15, 16, 17, 18}, {}, {{140, {100}}, {143, {1}}}},
   };
   for (const HandlerCase& c : cases) run_case(c);
+}
+
+// kevov4s8 remembers the last ADC 3 value within one interrupt only.
+TEST(HandlersKevo, LastAdc3StartsAtZeroInEachInterrupt) {
+  LabDaq t("", "define m 4096\nvector 137 m\nloadint kevov4s8\n");
+  t.run();
+  t.d.acq.acquiring = true;
+  EventCard& card = t.lab().card();
+  card.push(3, 1000);
+  card.push(4, 64);  // P(1000, 64) = 79
+  handler_kevov4s8(t.d);
+  card.push(4, 64);  // a new interrupt: P(0, 64) = 64
+  handler_kevov4s8(t.d);
+  EXPECT_EQ(counts_of(t.d, {137}), (std::vector<Count>{{137, 64, 1}, {137, 79, 1}}));
 }
 
 }  // namespace

@@ -81,5 +81,27 @@ TEST(HandlersLab, EveryMemberOnItsLaboratory) {
   }
 }
 
+TEST(HandlersLab, GroupsFromAFirstAdcAndScanLevelsAreChecked) {
+  struct Case {
+    const char* toml;
+    const char* reason;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"[[group]]\nburst = 1\nfirst_adc = 5\nmembers = [{background = 1.0}, {background = 1.0}, {background = 1.0}]\n", ""},
+      {"[[group]]\nburst = 1\nfirst_adc = 6\nmembers = [{background = 1.0}, {background = 1.0}, {background = 1.0}]\n",
+       "a group needs 1 to 2 'members'"},
+      {"format = \"4adc\"\n[[group]]\nburst = 1\nfirst_adc = 4\nmembers = [{background = 1.0}]\n", "first_adc"},
+      {"[sense]\nscan_levels = [0, 255, -1]\n", ""},
+      {"[sense]\nscan_levels = [256]\n", "scan_levels"},
+  };
+  for (const Case& c : cases) {
+    LabSpec lab;
+    std::string error;
+    const bool ok = read_lab_text(c.toml, "lab", lab, error);
+    EXPECT_EQ(ok, *c.reason == '\0') << c.toml << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace daq::test

@@ -50,10 +50,10 @@ TEST(HandlersTgr, Cases) {
 TEST(HandlersTgr, RgateScanChoosesTheGatingValuePerRgate) {
   // rgate 1 names parameter 7 with no rgate before it: skipped. rgate 2 gates on E1 (gv 1).
   // rgate 3 names parameter 9 and keeps rgate 2's gating value (E1, seen in vector 9's channels).
-  // rgate 4 is not in use.
+  // rgate 4 is not in use: it neither prints nor passes a gating value on.
   HandlerCase c = {"oct99 rgates", "tgr_oct99", "[0, 1000], [1, 2000]",
                    "rgate 1 1 4095 7 0 20\nrgate 2 2000 2000 1 1 21\nrgate 3 2000 2000 9 2 22\n"
-                   "rgate 4 0 0 0 3 23\n",
+                   "rgate 4 0 0 8 3 23\n",
                    join({kBase0, {9, 20, 21, 22, 23}}),
                    {{0, 1000, 1}, {1, 2000, 1}, {2, 1999, 1}, {3, 4084, 1}, {4, 1023, 1}, {5, 2047, 1},
                     {21, 2000, 1}, {22, 1999, 1}}};
