@@ -1,7 +1,7 @@
 // The experiments that end their own runs by an event-count preset (runfor): goni18jul (the
 // goniometer scan of July 1997, with its step counter) and emil99.
-#include "acq/handler_kit.h"
 #include "acq/acq.h"
+#include "acq/handler_kit.h"
 #include "acq/handlers.h"
 
 namespace daq {

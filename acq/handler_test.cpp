@@ -2,8 +2,8 @@
 // the FIFO. T0 chooses the mode: 3000, 3100 and 3200 count interrupts per dwell channel,
 // advancing the channel when the card's sense bit changes; any other T0 runs a 128-step scan.
 // Word 0 of vector 0's array is the current channel pointer.
-#include "acq/handler_kit.h"
 #include "acq/acq.h"
+#include "acq/handler_kit.h"
 #include "acq/handlers.h"
 
 namespace daq {
