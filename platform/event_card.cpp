@@ -20,10 +20,7 @@ uint8_t EventCard::in8(uint16_t port) {
   switch (port) {
     case 0x300: {
       // While a scan runs (control 0xC0) the sense bit tells whether the current step hit.
-      if (control_ == 0xC0) {
-        size_t step = static_cast<size_t>(scan_step_);
-        return step < scan_hits_.size() && scan_hits_[step] ? 1 : 0;
-      }
+      if (control_ == 0xC0) return scan_sense();
       return sense_ ? 1 : 0;
     }
     case 0x302: advance(); return 0xFF;

@@ -84,6 +84,9 @@ class EventCard : public PortDevice {
   // reads 1.
   void set_sense(bool level) { sense_ = level; }
   void set_scan_hits(std::vector<uint8_t> hits_by_step) { scan_hits_ = std::move(hits_by_step); }
+  // Input levels of the scanned channels (platform/event_card_scan.cpp): a step with a level
+  // (0-255, -1 none) reads 1 when it is above the step value written to 0x304.
+  void set_scan_levels(std::vector<int16_t> levels_by_step) { scan_levels_ = std::move(levels_by_step); }
   // The scan logic as last driven (for tests).
   uint8_t control() const { return control_; }
   uint8_t step_value() const { return step_value_; }
@@ -106,7 +109,9 @@ class EventCard : public PortDevice {
   uint64_t pulses_ = 0;
 
   bool sense_ = false;
+  uint8_t scan_sense() const;
   std::vector<uint8_t> scan_hits_;
+  std::vector<int16_t> scan_levels_;
   uint8_t control_ = 0;
   uint8_t step_value_ = 0;
   int scan_step_ = 0;

@@ -155,10 +155,13 @@ bool read_groups(Reader& r, const toml::table& root, LabSpec& lab) {
   const size_t max_members = lab.format == EventFormat::k4Adc ? 4 : 8;
   for (const toml::table* t : list) {
     GroupSpec g;
-    if (!r.keys(*t, {"rate", "burst", "every_start", "tags", "members"}, "a group")) return false;
-    if (!read_timing(r, *t, g.timing, "group") || !r.tables(*t, "members", members)) return false;
-    if (members.empty() || members.size() > max_members)
-      return r.fail(*t, "a group needs 1 to " + std::to_string(max_members) + " 'members'");
+    if (!r.keys(*t, {"rate", "burst", "every_start", "tags", "first_adc", "members"}, "a group")) return false;
+    if (!read_timing(r, *t, g.timing, "group") || !r.tables(*t, "members", members) ||
+        !r.integer(*t, "first_adc", g.first_adc, 0, static_cast<int64_t>(max_members) - 1))
+      return false;
+    if (members.empty() || members.size() > max_members - static_cast<size_t>(g.first_adc))
+      return r.fail(*t, "a group needs 1 to " + std::to_string(max_members - static_cast<size_t>(g.first_adc)) +
+                            " 'members'");
     for (const toml::table* m : members) {
       Spectrum s;
       if (!r.keys(*m, {"background", "peaks"}, "a group member") || !read_spectrum(r, *m, s)) return false;
@@ -322,7 +325,7 @@ bool read_sense(Reader& r, const toml::table& root, LabSpec& lab) {
   if (!n) return true;
   const toml::table* t = n->as_table();
   if (!t) return r.fail(*n, "'sense' must be a table");
-  if (!r.keys(*t, {"dwell", "pulse_rate", "scan_hits"}, "the sense input")) return false;
+  if (!r.keys(*t, {"dwell", "pulse_rate", "scan_hits", "scan_levels"}, "the sense input")) return false;
   if (!r.number(*t, "dwell", lab.sense.dwell, 0, 1e6) || !r.number(*t, "pulse_rate", lab.sense.pulse_rate, 0, 1e6))
     return false;
   if (const toml::node* h = t->get("scan_hits")) {
@@ -332,6 +335,15 @@ bool read_sense(Reader& r, const toml::table& root, LabSpec& lab) {
       int step = 0;
       if (!r.integer_node(e, "scan_hits", step, 0, 127)) return false;
       lab.sense.scan_hits.push_back(step);
+    }
+  }
+  if (const toml::node* l = t->get("scan_levels")) {
+    const toml::array* a = l->as_array();
+    if (!a || a->size() > 128) return r.fail(*l, "'scan_levels' must be a list of up to 128 levels");
+    for (const toml::node& e : *a) {
+      int16_t level = 0;
+      if (!r.integer_node(e, "scan_levels", level, -1, 255)) return false;
+      lab.sense.scan_levels.push_back(level);
     }
   }
   return true;

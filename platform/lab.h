@@ -44,6 +44,7 @@ struct SourceSpec {
 // Coincidences: ADC 0, 1, ... in consecutive words, one spectrum per member, with a tag word
 // per group drawn from a list.
 struct GroupSpec {
+  int first_adc = 0;  // the ADC of the first member; the others follow in order
   std::vector<Spectrum> members;
   std::vector<uint16_t> tags{0};
   Timing timing;
@@ -81,6 +82,7 @@ struct SenseSpec {
   double dwell = 0;       // seconds between toggles of the channel-advance input; 0: never
   double pulse_rate = 0;  // test interrupts per second
   std::vector<int> scan_hits;
+  std::vector<int16_t> scan_levels;  // input level per scan step, -1 for none
 };
 
 struct LabSpec {

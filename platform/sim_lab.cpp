@@ -25,6 +25,7 @@ bool SimLab::build(const LabSpec& lab, std::string& error) {
   std::vector<uint8_t> hits(128, 0);
   for (int step : lab.sense.scan_hits) hits[static_cast<size_t>(step) & 127] = 1;
   card_.set_scan_hits(std::move(hits));
+  card_.set_scan_levels(lab.sense.scan_levels);
   bus_.set_request_windows(lab.requests);
 
   SerialModule* serial = nullptr;
@@ -188,7 +189,7 @@ void SimLab::make_packet(Emitter& e) {
       const GroupSpec& g = lab_.groups[e.index];
       uint16_t tag = g.tags[static_cast<size_t>(uniform(e.rng) * static_cast<double>(g.tags.size())) % g.tags.size()];
       for (const Spectrum& member : g.members) {
-        p.words[p.n] = encode_event_word(lab_.format, p.n, draw_value(member, e.rng));
+        p.words[p.n] = encode_event_word(lab_.format, g.first_adc + p.n, draw_value(member, e.rng));
         p.tags[p.n++] = tag;
       }
       break;
