@@ -8,7 +8,8 @@
 #include "app/daq.h"
 #include "interp/ops_common.h"
 #include "interp/ops_families.h"
-#include "interp/script_log.h"
+#include "acq/acq.h"
+#include "files/run_log.h"
 
 namespace daq {
 
@@ -37,10 +38,18 @@ void printer_strobe(Daq& d, int c) {
   outchan(d, kPrinterAddress, 1, 0);
 }
 
-// A raw I/O port outside the cards' ranges. The port bus of the acquisition reaches only the
-// two cards, so nothing else answers here.
-bool raw_port_in(Daq&, long, uint8_t&) { return false; }
-bool raw_port_out(Daq&, long, uint8_t) { return false; }
+// A raw I/O port: one byte through the port bus (the two cards and the 8259; an address
+// nothing claims reads 0xFF and takes no writes). Addresses are 16 bits wide.
+bool raw_port_in(Daq& d, long port, uint8_t& byte) {
+  if (port < 0 || port > 0xFFFF) return false;
+  byte = port_in(d, static_cast<uint16_t>(port));
+  return true;
+}
+bool raw_port_out(Daq& d, long port, uint8_t byte) {
+  if (port < 0 || port > 0xFFFF) return false;
+  port_out(d, static_cast<uint16_t>(port), byte);
+  return true;
+}
 
 }  // namespace
 
@@ -51,12 +60,14 @@ int op_log(Daq& d, char*, size_t) {
     entry += token_spelling(o);
     entry += " ";
   }
-  int error = 0;
-  if (!append_script_log_entry(d, entry, error)) {
+  RunLog log(d.files.current_disk);
+  if (log.is_open()) {
+    log.printf("%s", entry.c_str());
+  } else {
     FILE* out = d.out();
-    std::fprintf(out, "\nERROR(save): Cannot open %s", run_log_path(d).c_str());
+    std::fprintf(out, "\nERROR(save): Cannot open %s", log.path().c_str());
     std::fputs("\n             Possible read/only file or bad path", out);
-    std::fprintf(out, "\n             Error %d (%s)\n", error, std::strerror(error));
+    std::fprintf(out, "\n             Error %d (%s)\n", log.error(), std::strerror(log.error()));
   }
   return o.kind;
 }
@@ -87,7 +98,9 @@ int op_geninterrupt(Daq& d, char*, size_t) {
     std::fputs("\nERROR(Token): &geninterrupt intnum not integer type.\n", d.out());
     return end_line(d, n);
   }
-  std::fprintf(d.out(), "\nERROR(Token): &geninterrupt %s: no software interrupts on this system.\n", n.text);
+  long number = std::strtol(n.text, nullptr, 10);
+  if (number < 0 || number > 255 || !generate_interrupt(d, static_cast<int>(number)))
+    std::fprintf(d.out(), "\nERROR(Token): &geninterrupt %s: no routine in that vector.\n", n.text);
   return end_line(d, n);
 }
 
