@@ -37,27 +37,33 @@ struct ScriptVars {
   int nstack = 0;
 };
 
-// Operation words by their first character: a lookup compares a handful of short words.
+// Operation words by first character and length: a lookup compares one or two words.
 class OpTable {
  public:
   void add(const char* word, OpFn fn) {
-    auto& bucket = buckets_[static_cast<unsigned char>(word[0])];
+    auto& bucket = buckets_[slot(word, std::strlen(word))];
     for (const auto& e : bucket)
       if (std::strcmp(e.word, word) == 0) return;  // the first listed wins
-    bucket.push_back({word, fn});
+    bucket.push_back({word, std::strlen(word), fn});
   }
   OpFn find(const char* word) const {
-    for (const auto& e : buckets_[static_cast<unsigned char>(word[0])])
-      if (std::strcmp(e.word, word) == 0) return e.fn;
+    size_t len = std::strlen(word);
+    for (const auto& e : buckets_[slot(word, len)])
+      if (e.len == len && std::memcmp(e.word, word, len) == 0) return e.fn;
     return nullptr;
   }
 
  private:
   struct Entry {
     const char* word;
+    size_t len;
     OpFn fn;
   };
-  std::vector<Entry> buckets_[256];
+  static size_t slot(const char* word, size_t len) {
+    return (static_cast<unsigned char>(word[0]) * 16 + (len & 15)) & (kBuckets - 1);
+  }
+  static constexpr size_t kBuckets = 4096;
+  std::vector<Entry> buckets_[kBuckets];
 };
 
 struct Interp {
@@ -89,6 +95,7 @@ struct Interp {
   bool pushed_back = false;  // the next character is one given back
   bool memo_spoiled = false;  // the token being read may not be learned
   bool memo_word = false;     // the token being read is a word
+  MemoToken* last_memo = nullptr;  // the learned token the last read came from, if any
   int16_t last_word_array = -1;
   int16_t current_rump_array = -1;
   int token_depth = 0;

@@ -141,7 +141,13 @@ int script_operation(Daq& d, char* buf, size_t cap) {
     int value_kind = T_NAME;
     if (numbered_variable(d, op, buf, cap, value_kind)) return value_kind;
   } else if (kind == T_NAME || kind == T_FLOATING) {
-    if (OpFn fn = d.interp.ops.find(op)) return fn(d, buf, cap);
+    // A script passing the same operation again finds it resolved on the learned token.
+    MemoToken* learned = d.interp.last_memo;
+    OpFn fn = learned && learned->meaning ? reinterpret_cast<OpFn>(learned->meaning) : d.interp.ops.find(op);
+    if (fn) {
+      if (learned) learned->meaning = reinterpret_cast<void*>(fn);
+      return fn(d, buf, cap);
+    }
   }
   if (kind != T_NAME) {
     const char* text = (kind == T_INTEGER || kind == T_FLOATING) ? op : "";
@@ -281,7 +287,8 @@ constexpr bool has_text(int kind) { return kind == T_NAME || kind == T_INTEGER |
 int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
   Interp& r = d.interp;
   size_t start = script.offset();
-  if (const MemoToken* m = script.memo_at(start)) {
+  if (MemoToken* m = script.memo_at(start)) {
+    r.last_memo = m;
     if (r.event_buffer_full) [[unlikely]]
       idle_poll(d);
     script.seek(m->end);
@@ -302,7 +309,7 @@ int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
   r.memo_spoiled = outer_spoiled;
   r.memo_word = outer_word;
   if (spoiled || kind == T_EOF || r.replay_count > 1) return kind;
-  MemoToken m{static_cast<uint32_t>(script.offset()), static_cast<uint8_t>(kind), 0, word, {}};
+  MemoToken m{static_cast<uint32_t>(script.offset()), static_cast<uint8_t>(kind), 0, word, {}, nullptr};
   if (has_text(kind)) {
     size_t len = std::strlen(buf);
     if (len >= sizeof m.text || len + 1 >= cap) return kind;  // long or cut: not learned
@@ -325,6 +332,7 @@ int get_token(Daq& d, char* buf, size_t cap) {
   Interp& r = d.interp;
   d.platform.poll();
   r.token_depth++;
+  r.last_memo = nullptr;
   TextInput* script = r.current_input->text_input();
   int kind = script && !r.symbol_mode && !r.verbose && r.replay_count <= 1 && !r.last_from_replay
                  ? read_script_token(d, *script, buf, cap)

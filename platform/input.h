@@ -47,6 +47,7 @@ struct MemoToken {
   uint8_t len;    // text length
   bool word;      // a word: array lookups still apply at every reading
   char text[25];  // the token's text
+  void* meaning;  // what the reader made of the text, when it is an operation word
 };
 
 // A script file held whole in memory; positions are byte offsets, so a jump is one store.
@@ -55,7 +56,7 @@ class TextInput : public Input {
   TextInput* text_input() override { return this; }
 
   // The token learned at offset, or nullptr.
-  const MemoToken* memo_at(size_t offset) const {
+  MemoToken* memo_at(size_t offset) {
     if (offset >= memo_index_.size() || memo_index_[offset] == 0) return nullptr;
     return &memo_[memo_index_[offset] - 1];
   }
