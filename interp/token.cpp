@@ -52,7 +52,11 @@ struct Text {
   void terminate() {
     if (!cap) return;
     size_t len = n < cap ? n : cap - 1;
-    std::memcpy(buf, local, len);
+    if (len < 16 && cap >= 16) {
+      std::memcpy(buf, local, 16);  // one fixed-size move for the short tokens most are
+    } else {
+      std::memcpy(buf, local, len);
+    }
     buf[len] = '\0';
   }
   void clear() { n = 0; }
@@ -324,7 +328,8 @@ int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
 
 int read_input_char(Daq& d) {
   int c = d.interp.current_input->get();
-  if (c >= 0) idle_poll(d);
+  if (c >= 0 && d.interp.event_buffer_full) [[unlikely]]
+    idle_poll(d);
   return c;
 }
 
@@ -334,7 +339,8 @@ int get_token(Daq& d, char* buf, size_t cap) {
   r.token_depth++;
   r.last_memo = nullptr;
   TextInput* script = r.current_input->text_input();
-  int kind = script && !r.symbol_mode && !r.verbose && r.replay_count <= 1 && !r.last_from_replay
+  int kind = script && script->rereading() && !r.symbol_mode && !r.verbose && r.replay_count <= 1 &&
+                     !r.last_from_replay
                  ? read_script_token(d, *script, buf, cap)
                  : read_token(d, buf, cap);
   r.token_depth--;

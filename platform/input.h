@@ -15,7 +15,7 @@ class Input {
  public:
   virtual ~Input() = default;
   // The script text behind this input, when it is one (nullptr for the console).
-  virtual TextInput* text_input() { return nullptr; }
+  TextInput* text_input() const { return script_; }
 
   // Next character (0-255), or -1 at the end of the stream.
   int get() {
@@ -37,6 +37,7 @@ class Input {
   const char* begin_ = nullptr;
   const char* cur_ = nullptr;
   const char* end_ = nullptr;
+  TextInput* script_ = nullptr;
 };
 
 // What the token reader learned of a token that starts at one position of a script: where
@@ -53,7 +54,6 @@ struct MemoToken {
 // A script file held whole in memory; positions are byte offsets, so a jump is one store.
 class TextInput : public Input {
  public:
-  TextInput* text_input() override { return this; }
 
   // The token learned at offset, or nullptr.
   MemoToken* memo_at(size_t offset) {
@@ -69,16 +69,26 @@ class TextInput : public Input {
 
   explicit TextInput(std::string text, std::string path = {})
       : text_(std::move(text)), path_(std::move(path)) {
+    script_ = this;
     begin_ = cur_ = text_.data();
     end_ = text_.data() + text_.size();
   }
+  TextInput(const TextInput&) = delete;  // the reader's pointers lead into this text
+  TextInput& operator=(const TextInput&) = delete;
   // Reads a whole file; false when it cannot be opened.
   static bool load(const std::string& path, std::string& text);
 
   const std::string& text() const { return text_; }
   const std::string& path() const { return path_; }
   size_t offset() const { return static_cast<size_t>(cur_ - begin_); }
-  void seek(size_t offset) { cur_ = begin_ + (offset < text_.size() ? offset : text_.size()); }
+  void seek(size_t offset) {
+    const char* to = begin_ + (offset < text_.size() ? offset : text_.size());
+    if (to < cur_) rereading_ = true;
+    cur_ = to;
+  }
+  // The script has jumped back: some of its text will be read again, and what the reader
+  // learns of it pays off.
+  bool rereading() const { return rereading_; }
 
  protected:
   bool refill() override { return false; }
@@ -86,6 +96,7 @@ class TextInput : public Input {
  private:
   std::string text_;
   std::string path_;
+  bool rereading_ = false;
   std::vector<uint32_t> memo_index_;  // offset -> 1 + index into memo_, 0 = not learned
   std::vector<MemoToken> memo_;
 };
