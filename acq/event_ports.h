@@ -31,11 +31,14 @@ inline bool read_event(Daq& d, Event& e) {
   Acq& q = d.acq;
   if (!q.acquiring) return false;
   const uint16_t w = q.ports.in16(kEventWordPort);
-  q.event_word = w;
-  if (w & 0x8000) return false;
+  if (w & 0x8000) {
+    q.event_word = w;
+    return false;
+  }
   const uint16_t tag = q.ports.in16(kTagPort) & 0x0FFF;
   q.ports.in16(kAdvancePort);
   e = {static_cast<uint16_t>((w >> 12) & 7), static_cast<uint16_t>(w & 0x0FFF), w, tag};
+  q.event_word = w;
   q.event_adc = e.adc;
   q.event_value = e.value;
   q.event_tag = tag;
@@ -48,10 +51,13 @@ inline bool read_event4(Daq& d, Event& e) {
   Acq& q = d.acq;
   if (!q.acquiring) return false;
   const uint16_t w = q.ports.in16(kEventWordPort);
-  q.event_word = w;
-  if (w & 0x8000) return false;
+  if (w & 0x8000) {
+    q.event_word = w;
+    return false;
+  }
   q.ports.in8(kAdvancePort);
   e = {static_cast<uint16_t>((w >> 13) & 3), static_cast<uint16_t>((w & 0x1FFF) >> 1), w, q.event_tag};
+  q.event_word = w;
   q.event_adc = e.adc;
   q.event_value = e.value;
   return true;
