@@ -40,6 +40,9 @@ class EventFifo {
   // False when the FIFO is full.
   bool push(uint16_t word, uint16_t tag) {
     if (size() == depth_) return false;
+    // An empty FIFO starts again at the first slot: one filled and drained in turns stays
+    // within its first depth + 1 slots, however often it wraps.
+    if (empty()) head_ = tail_ = 0;
     slots_[tail_ & mask_] = {word, tag};
     ++tail_;
     slots_[tail_ & mask_] = kEmptySlot;
