@@ -16,32 +16,61 @@ inline constexpr uint16_t kScanStrobePort = 0x306;
 inline constexpr uint16_t kBusStatusPort = 0x312;
 inline constexpr uint16_t kPicCommandPort = 0x20;
 
-// One event in the 8-ADC format into the event globals; 0 when the FIFO is empty or no run
-// is in progress (then no port is touched).
-inline int read_event(Daq& d) {
+// One event as a reader takes it from the FIFO.
+struct Event {
+  uint16_t adc = 0;
+  uint16_t value = 0;
+  uint16_t word = 0;
+  uint16_t tag = 0;
+};
+
+// One event in the 8-ADC format into e and the event globals; false when the FIFO is empty or
+// no run is in progress (then no port is touched), and e is left as it was. The event is
+// handed back in e as well, so a handler need not read it back from the globals.
+inline bool read_event(Daq& d, Event& e) {
   Acq& q = d.acq;
-  if (!q.acquiring) return 0;
+  if (!q.acquiring) return false;
   const uint16_t w = q.ports.in16(kEventWordPort);
-  q.event_word = w;
-  if (w & 0x8000) return 0;
-  q.event_adc = (w >> 12) & 7;
-  q.event_value = w & 0x0FFF;
-  q.event_tag = q.ports.in16(kTagPort) & 0x0FFF;
+  if (w & 0x8000) {
+    q.event_word = w;
+    return false;
+  }
+  const uint16_t tag = q.ports.in16(kTagPort) & 0x0FFF;
   q.ports.in16(kAdvancePort);
-  return 1;
+  e = {static_cast<uint16_t>((w >> 12) & 7), static_cast<uint16_t>(w & 0x0FFF), w, tag};
+  q.event_word = w;
+  q.event_adc = e.adc;
+  q.event_value = e.value;
+  q.event_tag = tag;
+  return true;
 }
 
-// The same in the 4-ADC format: no tag word, the advance read as a byte.
-inline int read_event4(Daq& d) {
+// The same in the 4-ADC format: no tag word (e keeps the tag last read), the advance read as
+// a byte.
+inline bool read_event4(Daq& d, Event& e) {
   Acq& q = d.acq;
-  if (!q.acquiring) return 0;
+  if (!q.acquiring) return false;
   const uint16_t w = q.ports.in16(kEventWordPort);
-  q.event_word = w;
-  if (w & 0x8000) return 0;
-  q.event_adc = (w >> 13) & 3;
-  q.event_value = (w & 0x1FFF) >> 1;
+  if (w & 0x8000) {
+    q.event_word = w;
+    return false;
+  }
   q.ports.in8(kAdvancePort);
-  return 1;
+  e = {static_cast<uint16_t>((w >> 13) & 3), static_cast<uint16_t>((w & 0x1FFF) >> 1), w, q.event_tag};
+  q.event_word = w;
+  q.event_adc = e.adc;
+  q.event_value = e.value;
+  return true;
+}
+
+// The readers into the event globals only: 1 for an event, 0 as above.
+inline int read_event(Daq& d) {
+  Event e;
+  return read_event(d, e);
+}
+inline int read_event4(Daq& d) {
+  Event e;
+  return read_event4(d, e);
 }
 
 // The non-specific end of interrupt that closes every event interrupt.

@@ -15,9 +15,9 @@ void handler_adc8(Daq& d) {
     spectra[adc] = routed_array(d, adc);
     buffers[adc] = routed_array(d, adc + 10);
   }
-  const Acq& q = d.acq;
-  while (read_event(d)) {
-    if (histogram_into(spectra[q.event_adc], q.event_value) == 0) append_into(d, buffers[q.event_adc], q.event_word);
+  Event e;
+  while (read_event(d, e)) {
+    if (histogram_into(spectra[e.adc], e.value) == 0) append_into(d, buffers[e.adc], e.word);
   }
   end_of_interrupt(d);
 }

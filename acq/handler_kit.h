@@ -15,20 +15,9 @@
 
 namespace daq {
 
-// One event as the reader left it in the event globals.
-struct Event {
-  uint16_t adc = 0;
-  uint16_t value = 0;
-  uint16_t word = 0;
-  uint16_t tag = 0;
-};
-
 // Reads the next event of the FIFO into e; false when the FIFO is empty or the run has stopped.
 inline bool next_event(Daq& d, EventFormat format, Event& e) {
-  if (!(format == EventFormat::k8Adc ? read_event(d) : read_event4(d))) return false;
-  const Acq& a = d.acq;
-  e = {a.event_adc, a.event_value, a.event_word, a.event_tag};
-  return true;
+  return format == EventFormat::k8Adc ? read_event(d, e) : read_event4(d, e);
 }
 
 // The values and words of one coincidence group, indexed by ADC number, and its tag.

@@ -9,11 +9,8 @@ uint16_t encode_event_word(EventFormat format, int adc, int value) {
 }
 
 void EventCard::configure(size_t depth, EventFormat format) {
-  depth_ = depth ? depth : 1;
+  fifo_.configure(depth);
   format_ = format;
-  words_.assign(depth_, 0);
-  tags_.assign(depth_, 0);
-  head_ = count_ = 0;
 }
 
 uint8_t EventCard::in8(uint16_t port) {
@@ -23,7 +20,7 @@ uint8_t EventCard::in8(uint16_t port) {
       if (control_ == 0xC0) return scan_sense();
       return sense_ ? 1 : 0;
     }
-    case 0x302: advance(); return 0xFF;
+    case 0x302: fifo_.advance(); return 0xFF;
     default: return 0xFF;
   }
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/event_card_fifo.h"
 #include "platform/port_bus.h"
 
 namespace daq {
@@ -27,7 +28,7 @@ class EventCard : public PortDevice {
  public:
   static constexpr uint16_t kFirstPort = 0x300;
   static constexpr uint16_t kPortCount = 7;
-  static constexpr uint16_t kEmptyWord = 0xFFFF;
+  static constexpr uint16_t kEmptyWord = EventFifo::kEmptyWord;
 
   EventCard() { configure(1024, EventFormat::k8Adc); }
   // Empties the FIFO and sets its depth (at least 1) and word format.
@@ -36,9 +37,9 @@ class EventCard : public PortDevice {
   uint8_t in8(uint16_t port) override;
   uint16_t in16(uint16_t port) override {
     switch (port) {
-      case 0x300: return count_ ? words_[head_] : kEmptyWord;
-      case 0x302: advance(); return 0xFFFF;
-      case 0x304: return count_ ? tags_[head_] : 0xFFFF;
+      case 0x300: return fifo_.word();
+      case 0x302: fifo_.advance(); return 0xFFFF;
+      case 0x304: return fifo_.tag();
       default: return 0xFFFF;
     }
   }
@@ -52,29 +53,25 @@ class EventCard : public PortDevice {
   }
   // An event word exactly as given.
   bool push_word(uint16_t word, uint16_t tag = 0) {
-    if (count_ == depth_) {
-      ++lost_;
-      return false;
-    }
-    size_t tail = head_ + count_;
-    if (tail >= depth_) tail -= depth_;
-    words_[tail] = word;
-    tags_[tail] = tag;
-    ++count_;
-    return true;
+    if (fifo_.push(word, tag)) return true;
+    ++lost_;
+    return false;
   }
-  void clear() { head_ = count_ = 0; }
+  void clear() { fifo_.clear(); }
+
+  // Claims ports 0x300-0x307, the FIFO ports read by the bus directly.
+  void attach(PortBus& bus) { bus.attach(kFirstPort, 8, this, &fifo_); }
 
   EventFormat format() const { return format_; }
-  size_t depth() const { return depth_; }
-  size_t size() const { return count_; }
-  size_t space() const { return depth_ - count_; }
-  bool empty() const { return count_ == 0; }
+  size_t depth() const { return fifo_.depth(); }
+  size_t size() const { return fifo_.size(); }
+  size_t space() const { return fifo_.depth() - fifo_.size(); }
+  bool empty() const { return fifo_.empty(); }
   uint64_t lost() const { return lost_; }
   void reset_lost() { lost_ = 0; }
 
   // IRQ 5: raised while an event waits or a test pulse is pending.
-  bool irq() const { return count_ != 0 || pulses_ != 0; }
+  bool irq() const { return !fifo_.empty() || pulses_ != 0; }
   void add_pulse() { ++pulses_; }
   void take_pulse() {
     if (pulses_) --pulses_;
@@ -93,18 +90,8 @@ class EventCard : public PortDevice {
   int scan_step() const { return scan_step_; }
 
  private:
-  void advance() {
-    if (!count_) return;
-    if (++head_ == depth_) head_ = 0;
-    --count_;
-  }
-
   EventFormat format_ = EventFormat::k8Adc;
-  std::vector<uint16_t> words_;
-  std::vector<uint16_t> tags_;
-  size_t depth_ = 0;
-  size_t head_ = 0;
-  size_t count_ = 0;
+  EventFifo fifo_;
   uint64_t lost_ = 0;
   uint64_t pulses_ = 0;
 

@@ -79,7 +79,7 @@ bool SimLab::build(const LabSpec& lab, std::string& error) {
 }
 
 void SimLab::attach(PortBus& bus) {
-  bus.attach(EventCard::kFirstPort, 8, &card_);
+  card_.attach(bus);
   bus.attach(BusCard::kFirstPort, 8, &bus_);
 }
 
