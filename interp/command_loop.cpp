@@ -272,7 +272,7 @@ const char* pending_event_word(Daq& d, char* word) {
   int line = 0;
   for (int bit = 0; bit < 6; ++bit)
     if (r.request_bits & (1u << bit)) line = bit;
-  std::snprintf(word, 8, "$int%d", line);
+  std::snprintf(word, 8, "$int%c", static_cast<char>('0' + line));
   return word;
 }
 
