@@ -67,20 +67,89 @@ bool has_escape_byte(const uint8_t* p) {
   return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
 }
 
+using Words = uint32_t __attribute__((vector_size(16)));
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+using Channels = uint16_t __attribute__((vector_size(8)));
+
+// Four big-endian words from p, on a little-endian host.
+Words load_swapped_words(const uint8_t* p) {
+  Words v;
+  std::memcpy(&v, p, sizeof v);
+  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
 // Mode 1: the low 16 bits of each big-endian word, four words at a time.
 void decode_words(const uint8_t* p, uint16_t* out, int n) {
   int i = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    using Words = uint32_t __attribute__((vector_size(16)));
-    using Channels = uint16_t __attribute__((vector_size(8)));
     for (; i + 4 <= n; i += 4) {
-      Words v;
-      std::memcpy(&v, p + 4 * i, sizeof v);
-      Channels c = __builtin_convertvector(((v >> 8) & 0xFF00) | (v >> 24), Channels);
+      Channels c = __builtin_convertvector(load_swapped_words(p + 4 * i), Channels);
       std::memcpy(out + i, &c, sizeof c);
     }
   }
   for (; i < n; ++i) out[i] = static_cast<uint16_t>(get_be32(p + 4 * i));
+}
+
+// Mode 0 as float_channel reads it, four floats at a time. A float of magnitude 2^31 or more,
+// an infinity or a NaN has the bits of its magnitude at 0x4F000000 or above; those lanes are
+// zeroed before the conversion, so that it is defined for every lane.
+void decode_floats(const uint8_t* p, uint16_t* out, int n) {
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= n; i += 4) {
+      Words bits = load_swapped_words(p + 4 * i);
+      Words in_range = reinterpret_cast<Words>((bits & 0x7FFFFFFF) < 0x4F000000u);
+      Floats v = reinterpret_cast<Floats>(bits & in_range);
+      Channels c = __builtin_convertvector(__builtin_convertvector(v, Ints), Channels);
+      std::memcpy(out + i, &c, sizeof c);
+    }
+  }
+  for (; i < n; ++i) out[i] = float_channel(bits_float(get_be32(p + 4 * i)));
+}
+
+using Diffs = int16_t __attribute__((vector_size(16)));
+using ByteDiffs = int8_t __attribute__((vector_size(8)));
+
+// Eight one-byte differences, each added to the sum of those before it.
+Diffs running_sums(const uint8_t* p) {
+  ByteDiffs bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  Diffs d = __builtin_convertvector(bytes, Diffs);
+  const Diffs zero = {};
+  d += __builtin_shufflevector(zero, d, 0, 8, 9, 10, 11, 12, 13, 14);  // shifted up one lane
+  d += __builtin_shufflevector(zero, d, 0, 1, 8, 9, 10, 11, 12, 13);   // two lanes
+  d += __builtin_shufflevector(zero, d, 0, 1, 2, 3, 8, 9, 10, 11);     // four lanes
+  return d;
+}
+
+Diffs last_lane_everywhere(Diffs d) { return __builtin_shufflevector(d, d, 7, 7, 7, 7, 7, 7, 7, 7); }
+
+// Mode 2's common case: runs of sixteen one-byte differences with no escape among them,
+// decoded while the block and the payload both have sixteen to go. Returns the channels
+// written; p and value move past them. Within a run the sums are running sums in 16-bit
+// lanes; from run to run only one vector addition carries the value, so runs overlap.
+int decode_byte_runs(const uint8_t*& p, const uint8_t* end, uint16_t* out, int room, uint16_t& value) {
+  auto run_ahead = [&](int done) {
+    return room - done >= 16 && end - p >= 16 && !has_escape_byte(p) && !has_escape_byte(p + 8);
+  };
+  int done = 0;
+  if (!run_ahead(done)) return 0;
+  Diffs base = {};
+  base += static_cast<int16_t>(value);
+  do {
+    Diffs low = running_sums(p), high = running_sums(p + 8);
+    Diffs low_total = last_lane_everywhere(low), high_total = last_lane_everywhere(high);
+    low += base;
+    high += base + low_total;
+    std::memcpy(out + done, &low, sizeof low);
+    std::memcpy(out + done + 8, &high, sizeof high);
+    base += low_total + high_total;
+    p += 16;
+    done += 16;
+  } while (run_ahead(done));
+  value = static_cast<uint16_t>(base[0]);
+  return done;
 }
 
 }  // namespace
@@ -142,6 +211,30 @@ RecordError read_record(FILE* f, RecordIn& in) {
   return RecordError::none;
 }
 
+bool RecordReader::hold(size_t need) {
+  if (held() >= need) return true;
+  std::memmove(buffer_, buffer_ + begin_, held());
+  end_ = held();
+  begin_ = 0;
+  end_ += std::fread(buffer_ + end_, 1, capacity_ - end_, f_);
+  return held() >= need;
+}
+
+RecordError RecordReader::next(RecordView& out) {
+  if (!hold(8)) return RecordError::end_of_file;
+  const uint8_t* p = buffer_ + begin_;
+  out.words = get_be32(p);
+  if (out.words < kMinRecordWords || out.words > kMaxRecordWords) return RecordError::bad_length;
+  size_t bytes = out.words * 4u;
+  if (!hold(bytes)) return RecordError::short_record;
+  p = buffer_ + begin_;  // hold may have moved the record to the front
+  if (word_sum(p, out.words) != 0) return RecordError::bad_checksum;
+  out.bytes = p;
+  out.type = static_cast<uint16_t>(get_be32(p + 4));
+  begin_ += bytes;
+  return RecordError::none;
+}
+
 const char* record_error_text(RecordError e) {
   switch (e) {
     case RecordError::none: return "ok";
@@ -192,6 +285,7 @@ void PayloadReader::text(char* out, size_t cap) {
 }
 
 PayloadReader payload_of(const RecordIn& in) { return PayloadReader{in.payload(), in.payload_bytes()}; }
+PayloadReader payload_of(const RecordView& in) { return PayloadReader{in.payload(), in.payload_bytes()}; }
 
 size_t compressed_block_size(const uint16_t* channels, int n) {
   if (n <= 0) return 0;
@@ -247,44 +341,37 @@ BlockError decode_block(uint32_t mode, const uint8_t* payload, size_t size, uint
     if (mode == kModeWord)
       decode_words(payload, out, n);
     else
-      for (int i = 0; i < n; ++i) out[i] = float_channel(bits_float(get_be32(payload + 4 * i)));
+      decode_floats(payload, out, n);
     return BlockError::none;
   }
-  // Sums are taken modulo 2^32, as signed 32-bit additions; every value keeps its low 16 bits.
+  // The sums are taken modulo 2^32 and every channel keeps their low 16 bits, which depend on
+  // the low 16 bits alone: so 16 bits of the sum are all that is carried.
   const uint8_t* p = payload;
   const uint8_t* end = payload + size;
   if (end - p < 4) return BlockError::bad_compression;
-  uint32_t value = get_be32(p);
+  uint16_t value = static_cast<uint16_t>(get_be32(p));
   p += 4;
-  out[0] = static_cast<uint16_t>(value);
+  out[0] = value;
   for (int i = 1; i < n; ++i) {
-    // Eight one-byte differences in a row (no escape byte among them) go in one step.
-    while (n - i >= 8 && end - p >= 8 && !has_escape_byte(p)) {
-      for (int k = 0; k < 8; ++k) {
-        value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(p[k])));
-        out[i + k] = static_cast<uint16_t>(value);
-      }
-      p += 8;
-      i += 8;
-    }
+    i += decode_byte_runs(p, end, out + i, n - i, value);
     if (i == n) break;
     if (p == end) return BlockError::bad_compression;
     uint8_t b = *p++;
     if (b != 0x80) {
-      value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
+      value += static_cast<uint16_t>(static_cast<int8_t>(b));
     } else {
       if (end - p < 2) return BlockError::bad_compression;
       uint16_t w = static_cast<uint16_t>(p[0] << 8 | p[1]);
       p += 2;
       if (w != 0x8000) {
-        value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
+        value += w;
       } else {
         if (end - p < 4) return BlockError::bad_compression;
-        value = get_be32(p);
+        value = static_cast<uint16_t>(get_be32(p));
         p += 4;
       }
     }
-    out[i] = static_cast<uint16_t>(value);
+    out[i] = value;
   }
   return BlockError::none;
 }
