@@ -67,41 +67,54 @@ bool has_escape_byte(const uint8_t* p) {
   return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
 }
 
+using Halves = uint16_t __attribute__((vector_size(16)));
 using Words = uint32_t __attribute__((vector_size(16)));
 using Floats = float __attribute__((vector_size(16)));
 using Ints = int32_t __attribute__((vector_size(16)));
-using Channels = uint16_t __attribute__((vector_size(8)));
 
-// Four big-endian words from p, on a little-endian host.
-Words load_swapped_words(const uint8_t* p) {
-  Words v;
+Halves load_halves(const uint8_t* p) {
+  Halves v;
   std::memcpy(&v, p, sizeof v);
-  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+  return v;
 }
 
-// Mode 1: the low 16 bits of each big-endian word, four words at a time.
+Halves swap_bytes(Halves v) { return (v << 8) | (v >> 8); }
+
+// Four big-endian words from p, on a little-endian host: the bytes of each half swapped,
+// then the halves.
+Words load_swapped_words(const uint8_t* p) {
+  Halves v = swap_bytes(load_halves(p));
+  return reinterpret_cast<Words>(__builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6));
+}
+
+// Mode 1: the low 16 bits of each big-endian word, the second half of its bytes; eight
+// words at a time.
 void decode_words(const uint8_t* p, uint16_t* out, int n) {
   int i = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 4 <= n; i += 4) {
-      Channels c = __builtin_convertvector(load_swapped_words(p + 4 * i), Channels);
+    for (; i + 8 <= n; i += 8) {
+      Halves c = __builtin_shufflevector(load_halves(p + 4 * i), load_halves(p + 4 * i + 16), 1, 3, 5, 7, 9, 11, 13, 15);
+      c = swap_bytes(c);
       std::memcpy(out + i, &c, sizeof c);
     }
   }
   for (; i < n; ++i) out[i] = static_cast<uint16_t>(get_be32(p + 4 * i));
 }
 
-// Mode 0 as float_channel reads it, four floats at a time. A float of magnitude 2^31 or more,
+// Mode 0 as float_channel reads it, eight floats at a time. A float of magnitude 2^31 or more,
 // an infinity or a NaN has the bits of its magnitude at 0x4F000000 or above; those lanes are
 // zeroed before the conversion, so that it is defined for every lane.
 void decode_floats(const uint8_t* p, uint16_t* out, int n) {
+  auto truncated = [](Words bits) {
+    Ints magnitude = reinterpret_cast<Ints>(bits & 0x7FFFFFFF);
+    Words too_large = reinterpret_cast<Words>(magnitude >= 0x4F000000);
+    return reinterpret_cast<Halves>(__builtin_convertvector(reinterpret_cast<Floats>(bits & ~too_large), Ints));
+  };
   int i = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 4 <= n; i += 4) {
-      Words bits = load_swapped_words(p + 4 * i);
-      Words in_range = reinterpret_cast<Words>((bits & 0x7FFFFFFF) < 0x4F000000u);
-      Floats v = reinterpret_cast<Floats>(bits & in_range);
-      Channels c = __builtin_convertvector(__builtin_convertvector(v, Ints), Channels);
+    for (; i + 8 <= n; i += 8) {
+      Halves low = truncated(load_swapped_words(p + 4 * i)), high = truncated(load_swapped_words(p + 4 * i + 16));
+      Halves c = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);  // the low half of each
       std::memcpy(out + i, &c, sizeof c);
     }
   }
