@@ -4,6 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+// On x86 hosts with AVX2, the functions that walk every byte of a file run as a second
+// build of themselves made for it and chosen when the program loads: the same loops in fewer
+// instructions (three-operand forms, byte shuffles and sign extension in one step each).
+#if defined(__x86_64__)
+#define DAQ_HOT_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define DAQ_HOT_LOOP
+#endif
+
 namespace daq {
 
 namespace {
@@ -28,27 +37,27 @@ uint16_t float_channel(float v) {
 }
 
 // The sum of n big-endian words modulo 2^32 (n <= kMaxRecordWords), without swapping each
-// word: the bytes of each position within a word are summed apart, four words at a time,
-// in 16-bit lanes (at most 257 steps of at most 255 each, so no lane overflows), and the
+// word: the bytes of each position within a word are summed apart, eight words at a time,
+// in 16-bit lanes (at most 129 steps of at most 255 each, so no lane overflows), and the
 // four byte sums are weighted by their place at the end.
-uint32_t word_sum(const uint8_t* p, uint32_t n) {
+DAQ_HOT_LOOP uint32_t word_sum(const uint8_t* p, uint32_t n) {
   if constexpr (std::endian::native != std::endian::little) {
     uint32_t sum = 0;
     for (uint32_t i = 0; i < n; ++i) sum += get_be32(p + 4 * i);
     return sum;
   }
-  using Lanes = uint32_t __attribute__((vector_size(16)));
+  using Lanes = uint32_t __attribute__((vector_size(32)));
   Lanes even = {}, odd = {};  // bytes 0 and 2 of each word; bytes 1 and 3
-  const Lanes low_bytes = {0x00FF00FF, 0x00FF00FF, 0x00FF00FF, 0x00FF00FF};
+  const Lanes low_bytes = even + 0x00FF00FF;
   uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
+  for (; i + 8 <= n; i += 8) {
     Lanes v;
     std::memcpy(&v, p + 4 * i, sizeof v);
     even += v & low_bytes;
     odd += (v >> 8) & low_bytes;
   }
   uint32_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;  // sums of the bytes at each place in memory order
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 8; ++k) {
     b0 += even[k] & 0xFFFF;
     b2 += even[k] >> 16;
     b1 += odd[k] & 0xFFFF;
@@ -89,7 +98,7 @@ Words load_swapped_words(const uint8_t* p) {
 
 // Mode 1: the low 16 bits of each big-endian word, the second half of its bytes; eight
 // words at a time.
-void decode_words(const uint8_t* p, uint16_t* out, int n) {
+DAQ_HOT_LOOP void decode_words(const uint8_t* p, uint16_t* out, int n) {
   int i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= n; i += 8) {
@@ -104,7 +113,7 @@ void decode_words(const uint8_t* p, uint16_t* out, int n) {
 // Mode 0 as float_channel reads it, eight floats at a time. A float of magnitude 2^31 or more,
 // an infinity or a NaN has the bits of its magnitude at 0x4F000000 or above; those lanes are
 // zeroed before the conversion, so that it is defined for every lane.
-void decode_floats(const uint8_t* p, uint16_t* out, int n) {
+DAQ_HOT_LOOP void decode_floats(const uint8_t* p, uint16_t* out, int n) {
   auto truncated = [](Words bits) {
     Ints magnitude = reinterpret_cast<Ints>(bits & 0x7FFFFFFF);
     Words too_large = reinterpret_cast<Words>(magnitude >= 0x4F000000);
@@ -142,7 +151,7 @@ Diffs last_lane_everywhere(Diffs d) { return __builtin_shufflevector(d, d, 7, 7,
 // decoded while the block and the payload both have sixteen to go. Returns the channels
 // written; p and value move past them. Within a run the sums are running sums in 16-bit
 // lanes; from run to run only one vector addition carries the value, so runs overlap.
-int decode_byte_runs(const uint8_t*& p, const uint8_t* end, uint16_t* out, int room, uint16_t& value) {
+DAQ_HOT_LOOP int decode_byte_runs(const uint8_t*& p, const uint8_t* end, uint16_t* out, int room, uint16_t& value) {
   auto run_ahead = [&](int done) {
     return room - done >= 16 && end - p >= 16 && !has_escape_byte(p) && !has_escape_byte(p + 8);
   };
