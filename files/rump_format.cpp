@@ -1,5 +1,6 @@
 #include "files/rump_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -68,14 +69,6 @@ DAQ_HOT_LOOP uint32_t word_sum(const uint8_t* p, uint32_t n) {
   return sum;
 }
 
-// True when one of the eight bytes at p is 0x80, the escape of mode 2.
-bool has_escape_byte(const uint8_t* p) {
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  x ^= 0x8080808080808080ull;  // an escape byte becomes 0
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
-
 using Halves = uint16_t __attribute__((vector_size(16)));
 using Words = uint32_t __attribute__((vector_size(16)));
 using Floats = float __attribute__((vector_size(16)));
@@ -130,46 +123,49 @@ DAQ_HOT_LOOP void decode_floats(const uint8_t* p, uint16_t* out, int n) {
   for (; i < n; ++i) out[i] = float_channel(bits_float(get_be32(p + 4 * i)));
 }
 
-using Diffs = int16_t __attribute__((vector_size(16)));
-using ByteDiffs = int8_t __attribute__((vector_size(8)));
+using Bytes = int8_t __attribute__((vector_size(16)));
+using Sums = int16_t __attribute__((vector_size(32)));  // sixteen channels
 
-// Eight one-byte differences, each added to the sum of those before it.
-Diffs running_sums(const uint8_t* p) {
-  ByteDiffs bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  Diffs d = __builtin_convertvector(bytes, Diffs);
-  const Diffs zero = {};
-  d += __builtin_shufflevector(zero, d, 0, 8, 9, 10, 11, 12, 13, 14);  // shifted up one lane
-  d += __builtin_shufflevector(zero, d, 0, 1, 8, 9, 10, 11, 12, 13);   // two lanes
-  d += __builtin_shufflevector(zero, d, 0, 1, 2, 3, 8, 9, 10, 11);     // four lanes
-  return d;
+bool has_escape_byte(Bytes diffs) {
+  Bytes escapes = diffs == -128;  // the byte 0x80
+  uint64_t halves[2];
+  std::memcpy(halves, &escapes, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
-Diffs last_lane_everywhere(Diffs d) { return __builtin_shufflevector(d, d, 7, 7, 7, 7, 7, 7, 7, 7); }
+using Quads = uint64_t __attribute__((vector_size(32)));
 
-// Mode 2's common case: runs of sixteen one-byte differences with no escape among them,
-// decoded while the block and the payload both have sixteen to go. Returns the channels
-// written; p and value move past them. Within a run the sums are running sums in 16-bit
-// lanes; from run to run only one vector addition carries the value, so runs overlap.
-DAQ_HOT_LOOP int decode_byte_runs(const uint8_t*& p, const uint8_t* end, uint16_t* out, int room, uint16_t& value) {
-  auto run_ahead = [&](int done) {
-    return room - done >= 16 && end - p >= 16 && !has_escape_byte(p) && !has_escape_byte(p + 8);
-  };
-  int done = 0;
-  if (!run_ahead(done)) return 0;
-  Diffs base = {};
+// Sixteen one-byte differences, each added to those before it. Shifting each 64-bit lane by
+// 16 and by 32 bits moves every sum up one and two places within its four, which costs no
+// shuffle (the vector unit has fewer shuffle ports than adders); then the total of each
+// first four is added to the four after it, and the first eight's total to the second eight.
+Sums running_sums(Bytes diffs) {
+  Sums s = __builtin_convertvector(diffs, Sums);
+  const Sums zero = {};
+  s += reinterpret_cast<Sums>(reinterpret_cast<Quads>(s) << 16);
+  s += reinterpret_cast<Sums>(reinterpret_cast<Quads>(s) << 32);
+  s += __builtin_shufflevector(zero, s, 0, 0, 0, 0, 19, 19, 19, 19, 0, 0, 0, 0, 27, 27, 27, 27);
+  s += __builtin_shufflevector(zero, s, 0, 0, 0, 0, 0, 0, 0, 0, 23, 23, 23, 23, 23, 23, 23, 23);
+  return s;
+}
+
+// Mode 2's common case: up to `runs` runs of sixteen one-byte differences from p, stopping
+// at the first run with an escape byte. Returns the runs decoded; value moves past them.
+// The total of each run is found apart from the value it adds to, so that from run to run
+// only one vector addition carries the value and the runs overlap in the pipeline.
+DAQ_HOT_LOOP int decode_byte_runs(const uint8_t* p, int runs, uint16_t* out, uint16_t& value) {
+  Sums base = {};
   base += static_cast<int16_t>(value);
-  do {
-    Diffs low = running_sums(p), high = running_sums(p + 8);
-    Diffs low_total = last_lane_everywhere(low), high_total = last_lane_everywhere(high);
-    low += base;
-    high += base + low_total;
-    std::memcpy(out + done, &low, sizeof low);
-    std::memcpy(out + done + 8, &high, sizeof high);
-    base += low_total + high_total;
-    p += 16;
-    done += 16;
-  } while (run_ahead(done));
+  int done = 0;
+  for (; done < runs; ++done) {
+    Bytes diffs;
+    std::memcpy(&diffs, p + 16 * done, sizeof diffs);
+    if (has_escape_byte(diffs)) break;
+    Sums sums = running_sums(diffs);
+    Sums channels = base + sums;
+    std::memcpy(out + 16 * done, &channels, sizeof channels);
+    base += __builtin_shufflevector(sums, sums, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15);
+  }
   value = static_cast<uint16_t>(base[0]);
   return done;
 }
@@ -375,7 +371,10 @@ BlockError decode_block(uint32_t mode, const uint8_t* payload, size_t size, uint
   p += 4;
   out[0] = value;
   for (int i = 1; i < n; ++i) {
-    i += decode_byte_runs(p, end, out + i, n - i, value);
+    int runs = static_cast<int>(std::min<ptrdiff_t>(n - i, end - p) / 16);
+    int decoded = 16 * decode_byte_runs(p, runs, out + i, value);
+    i += decoded;
+    p += decoded;
     if (i == n) break;
     if (p == end) return BlockError::bad_compression;
     uint8_t b = *p++;
