@@ -124,50 +124,93 @@ DAQ_HOT_LOOP void decode_floats(const uint8_t* p, uint16_t* out, int n) {
 }
 
 using Bytes = int8_t __attribute__((vector_size(16)));
-using Sums = int16_t __attribute__((vector_size(32)));  // sixteen channels
+using Sums = int16_t __attribute__((vector_size(16)));  // eight channels
+using Quads = uint64_t __attribute__((vector_size(16)));
 
-bool has_escape_byte(Bytes diffs) {
-  Bytes escapes = diffs == -128;  // the byte 0x80
-  uint64_t halves[2];
-  std::memcpy(halves, &escapes, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
+Sums last_lane_everywhere(Sums s) { return __builtin_shufflevector(s, s, 7, 7, 7, 7, 7, 7, 7, 7); }
 
-using Quads = uint64_t __attribute__((vector_size(32)));
-
-// Sixteen one-byte differences, each added to those before it. Shifting each 64-bit lane by
-// 16 and by 32 bits moves every sum up one and two places within its four, which costs no
-// shuffle (the vector unit has fewer shuffle ports than adders); then the total of each
-// first four is added to the four after it, and the first eight's total to the second eight.
-Sums running_sums(Bytes diffs) {
-  Sums s = __builtin_convertvector(diffs, Sums);
+// The running sums of sixteen one-byte differences, as two vectors of eight channels. The
+// vector unit has fewer shuffle ports than adders, so shifts do most of the work: each
+// 16-bit lane holds two differences, which shifts pull apart (the first sign-extended in
+// place); the pair sums are summed, shifting each 64-bit lane by 16 and 32 bits to move them
+// up one and two places, and each pair's first channel is its sum less its second difference.
+struct Run {
+  Sums first, second;
+};
+Run running_sums(Bytes diffs) {
+  Sums v = reinterpret_cast<Sums>(diffs);
+  Sums first = (v << 8) >> 8, second = v >> 8;
+  Sums pairs = first + second;
+  pairs += reinterpret_cast<Sums>(reinterpret_cast<Quads>(pairs) << 16);
+  pairs += reinterpret_cast<Sums>(reinterpret_cast<Quads>(pairs) << 32);
   const Sums zero = {};
-  s += reinterpret_cast<Sums>(reinterpret_cast<Quads>(s) << 16);
-  s += reinterpret_cast<Sums>(reinterpret_cast<Quads>(s) << 32);
-  s += __builtin_shufflevector(zero, s, 0, 0, 0, 0, 19, 19, 19, 19, 0, 0, 0, 0, 27, 27, 27, 27);
-  s += __builtin_shufflevector(zero, s, 0, 0, 0, 0, 0, 0, 0, 0, 23, 23, 23, 23, 23, 23, 23, 23);
-  return s;
+  pairs += __builtin_shufflevector(pairs, zero, 8, 8, 8, 8, 3, 3, 3, 3);  // the first four's total
+  Sums before = pairs - second;
+  return {__builtin_shufflevector(before, pairs, 0, 8, 1, 9, 2, 10, 3, 11),
+          __builtin_shufflevector(before, pairs, 4, 12, 5, 13, 6, 14, 7, 15)};
 }
 
-// Mode 2's common case: up to `runs` runs of sixteen one-byte differences from p, stopping
-// at the first run with an escape byte. Returns the runs decoded; value moves past them.
-// The total of each run is found apart from the value it adds to, so that from run to run
-// only one vector addition carries the value and the runs overlap in the pipeline.
-DAQ_HOT_LOOP int decode_byte_runs(const uint8_t* p, int runs, uint16_t* out, uint16_t& value) {
+// Mode 2's common case: `runs` runs of sixteen one-byte differences from p, none of them an
+// escape byte; value moves past them. The total of each run is found apart from the value it
+// adds to, so that from run to run only one vector addition carries the value and the runs
+// overlap in the pipeline.
+DAQ_HOT_LOOP void decode_byte_runs(const uint8_t* p, int runs, uint16_t* out, uint16_t& value) {
   Sums base = {};
   base += static_cast<int16_t>(value);
-  int done = 0;
-  for (; done < runs; ++done) {
+  for (int k = 0; k < runs; ++k) {
     Bytes diffs;
-    std::memcpy(&diffs, p + 16 * done, sizeof diffs);
-    if (has_escape_byte(diffs)) break;
-    Sums sums = running_sums(diffs);
-    Sums channels = base + sums;
-    std::memcpy(out + 16 * done, &channels, sizeof channels);
-    base += __builtin_shufflevector(sums, sums, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15);
+    std::memcpy(&diffs, p + 16 * k, sizeof diffs);
+    Run sums = running_sums(diffs);
+    Sums first = base + sums.first, second = base + sums.second;
+    std::memcpy(out + 16 * k, &first, sizeof first);
+    std::memcpy(out + 16 * k + 8, &second, sizeof second);
+    base += last_lane_everywhere(sums.second);
   }
   value = static_cast<uint16_t>(base[0]);
-  return done;
+}
+
+// The first escape byte at or after p, or end.
+const uint8_t* next_escape(const uint8_t* p, const uint8_t* end) {
+  const void* at = std::memchr(p, 0x80, static_cast<size_t>(end - p));
+  return at ? static_cast<const uint8_t*>(at) : end;
+}
+
+// Mode 2. The sums are taken modulo 2^32 and every channel keeps their low 16 bits, which
+// depend on the low 16 bits alone: so 16 bits of the sum are all that is carried.
+BlockError decode_compressed(const uint8_t* p, const uint8_t* end, uint16_t* out, int n) {
+  if (end - p < 4) return BlockError::bad_compression;
+  uint16_t value = static_cast<uint16_t>(get_be32(p));
+  p += 4;
+  out[0] = value;
+  // Up to the next escape byte every byte is a one-byte difference (each code starts where
+  // the last ended, and only an escape starts a longer one), so such a stretch is decoded
+  // with no test per byte: in runs of sixteen, then one by one.
+  const uint8_t* escape = next_escape(p, end);
+  for (int i = 1; i < n;) {
+    if (escape < p) escape = next_escape(p, end);
+    int plain = static_cast<int>(std::min<ptrdiff_t>(n - i, escape - p));
+    int runs = plain / 16;
+    decode_byte_runs(p, runs, out + i, value);
+    for (int k = 16 * runs; k < plain; ++k) {
+      value += static_cast<uint16_t>(static_cast<int8_t>(p[k]));
+      out[i + k] = value;
+    }
+    i += plain;
+    p += plain;
+    if (i == n) break;
+    if (end - p < 3) return BlockError::bad_compression;  // the stretch ran out, or an escape does
+    uint16_t w = static_cast<uint16_t>(p[1] << 8 | p[2]);
+    p += 3;
+    if (w != 0x8000) {
+      value += w;
+    } else {
+      if (end - p < 4) return BlockError::bad_compression;
+      value = static_cast<uint16_t>(get_be32(p));
+      p += 4;
+    }
+    out[i++] = value;
+  }
+  return BlockError::none;
 }
 
 }  // namespace
@@ -362,39 +405,7 @@ BlockError decode_block(uint32_t mode, const uint8_t* payload, size_t size, uint
       decode_floats(payload, out, n);
     return BlockError::none;
   }
-  // The sums are taken modulo 2^32 and every channel keeps their low 16 bits, which depend on
-  // the low 16 bits alone: so 16 bits of the sum are all that is carried.
-  const uint8_t* p = payload;
-  const uint8_t* end = payload + size;
-  if (end - p < 4) return BlockError::bad_compression;
-  uint16_t value = static_cast<uint16_t>(get_be32(p));
-  p += 4;
-  out[0] = value;
-  for (int i = 1; i < n; ++i) {
-    int runs = static_cast<int>(std::min<ptrdiff_t>(n - i, end - p) / 16);
-    int decoded = 16 * decode_byte_runs(p, runs, out + i, value);
-    i += decoded;
-    p += decoded;
-    if (i == n) break;
-    if (p == end) return BlockError::bad_compression;
-    uint8_t b = *p++;
-    if (b != 0x80) {
-      value += static_cast<uint16_t>(static_cast<int8_t>(b));
-    } else {
-      if (end - p < 2) return BlockError::bad_compression;
-      uint16_t w = static_cast<uint16_t>(p[0] << 8 | p[1]);
-      p += 2;
-      if (w != 0x8000) {
-        value += w;
-      } else {
-        if (end - p < 4) return BlockError::bad_compression;
-        value = static_cast<uint16_t>(get_be32(p));
-        p += 4;
-      }
-    }
-    out[i] = value;
-  }
-  return BlockError::none;
+  return decode_compressed(payload, payload + size, out, n);
 }
 
 }  // namespace daq
