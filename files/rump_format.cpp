@@ -123,23 +123,27 @@ DAQ_HOT_LOOP void decode_floats(const uint8_t* p, uint16_t* out, int n) {
   for (; i < n; ++i) out[i] = float_channel(bits_float(get_be32(p + 4 * i)));
 }
 
-using Bytes = int8_t __attribute__((vector_size(16)));
-using Sums = int16_t __attribute__((vector_size(16)));  // eight channels
+// Sums are taken in unsigned lanes, modulo 2^16; signed lanes only to sign-extend.
+using Sums = uint16_t __attribute__((vector_size(16)));  // eight channels
+using SignedLanes = int16_t __attribute__((vector_size(16)));
 using Quads = uint64_t __attribute__((vector_size(16)));
 
 Sums last_lane_everywhere(Sums s) { return __builtin_shufflevector(s, s, 7, 7, 7, 7, 7, 7, 7, 7); }
 
-// The running sums of sixteen one-byte differences, as two vectors of eight channels. The
-// vector unit has fewer shuffle ports than adders, so shifts do most of the work: each
-// 16-bit lane holds two differences, which shifts pull apart (the first sign-extended in
-// place); the pair sums are summed, shifting each 64-bit lane by 16 and 32 bits to move them
-// up one and two places, and each pair's first channel is its sum less its second difference.
+Sums sign_extended_high_bytes(Sums v) { return reinterpret_cast<Sums>(reinterpret_cast<SignedLanes>(v) >> 8); }
+
+// The running sums of the sixteen one-byte differences at p, as two vectors of eight
+// channels, on a little-endian host. The vector unit has fewer shuffle ports than adders, so
+// shifts do most of the work: each 16-bit lane holds two differences, which shifts pull apart;
+// the pair sums are summed, shifting each 64-bit lane by 16 and 32 bits to move them up one
+// and two places, and each pair's first channel is its sum less its second difference.
 struct Run {
   Sums first, second;
 };
-Run running_sums(Bytes diffs) {
-  Sums v = reinterpret_cast<Sums>(diffs);
-  Sums first = (v << 8) >> 8, second = v >> 8;
+Run running_sums(const uint8_t* p) {
+  Sums v;
+  std::memcpy(&v, p, sizeof v);
+  Sums first = sign_extended_high_bytes(v << 8), second = sign_extended_high_bytes(v);
   Sums pairs = first + second;
   pairs += reinterpret_cast<Sums>(reinterpret_cast<Quads>(pairs) << 16);
   pairs += reinterpret_cast<Sums>(reinterpret_cast<Quads>(pairs) << 32);
@@ -150,23 +154,21 @@ Run running_sums(Bytes diffs) {
           __builtin_shufflevector(before, pairs, 4, 12, 5, 13, 6, 14, 7, 15)};
 }
 
-// Mode 2's common case: `runs` runs of sixteen one-byte differences from p, none of them an
-// escape byte; value moves past them. The total of each run is found apart from the value it
+// Mode 2's common case on a little-endian host: `runs` runs of sixteen one-byte differences
+// from p, none of them an escape byte; value moves past them. The total of each run is found apart from the value it
 // adds to, so that from run to run only one vector addition carries the value and the runs
 // overlap in the pipeline.
 DAQ_HOT_LOOP void decode_byte_runs(const uint8_t* p, int runs, uint16_t* out, uint16_t& value) {
   Sums base = {};
-  base += static_cast<int16_t>(value);
+  base += value;
   for (int k = 0; k < runs; ++k) {
-    Bytes diffs;
-    std::memcpy(&diffs, p + 16 * k, sizeof diffs);
-    Run sums = running_sums(diffs);
+    Run sums = running_sums(p + 16 * k);
     Sums first = base + sums.first, second = base + sums.second;
     std::memcpy(out + 16 * k, &first, sizeof first);
     std::memcpy(out + 16 * k + 8, &second, sizeof second);
     base += last_lane_everywhere(sums.second);
   }
-  value = static_cast<uint16_t>(base[0]);
+  value = base[0];
 }
 
 // The first escape byte at or after p, or end.
@@ -189,7 +191,7 @@ BlockError decode_compressed(const uint8_t* p, const uint8_t* end, uint16_t* out
   for (int i = 1; i < n;) {
     if (escape < p) escape = next_escape(p, end);
     int plain = static_cast<int>(std::min<ptrdiff_t>(n - i, escape - p));
-    int runs = plain / 16;
+    int runs = std::endian::native == std::endian::little ? plain / 16 : 0;
     decode_byte_runs(p, runs, out + i, value);
     for (int k = 16 * runs; k < plain; ++k) {
       value += static_cast<uint16_t>(static_cast<int8_t>(p[k]));
