@@ -70,9 +70,6 @@ DAQ_HOT_LOOP uint32_t word_sum(const uint8_t* p, uint32_t n) {
 }
 
 using Halves = uint16_t __attribute__((vector_size(16)));
-using Words = uint32_t __attribute__((vector_size(16)));
-using Floats = float __attribute__((vector_size(16)));
-using Ints = int32_t __attribute__((vector_size(16)));
 
 Halves load_halves(const uint8_t* p) {
   Halves v;
@@ -81,13 +78,6 @@ Halves load_halves(const uint8_t* p) {
 }
 
 Halves swap_bytes(Halves v) { return (v << 8) | (v >> 8); }
-
-// Four big-endian words from p, on a little-endian host: the bytes of each half swapped,
-// then the halves.
-Words load_swapped_words(const uint8_t* p) {
-  Halves v = swap_bytes(load_halves(p));
-  return reinterpret_cast<Words>(__builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6));
-}
 
 // Mode 1: the low 16 bits of each big-endian word, the second half of its bytes; eight
 // words at a time.
@@ -103,20 +93,29 @@ DAQ_HOT_LOOP void decode_words(const uint8_t* p, uint16_t* out, int n) {
   for (; i < n; ++i) out[i] = static_cast<uint16_t>(get_be32(p + 4 * i));
 }
 
-// Mode 0 as float_channel reads it, eight floats at a time. A float of magnitude 2^31 or more,
-// an infinity or a NaN has the bits of its magnitude at 0x4F000000 or above; those lanes are
-// zeroed before the conversion, so that it is defined for every lane.
+// Eight floats and what they hold, a vector each (a pair of vectors where the host has no
+// AVX2). They never cross a function boundary, where their passing would differ by build.
+using EightHalfPairs = uint16_t __attribute__((vector_size(32)));
+using EightWords = uint32_t __attribute__((vector_size(32)));
+using EightInts = int32_t __attribute__((vector_size(32)));
+using EightFloats = float __attribute__((vector_size(32)));
+
+// Mode 0 as float_channel reads it, eight floats at a time, on a little-endian host. A float
+// of magnitude 2^31 or more, an infinity or a NaN has the bits of its magnitude at 0x4F000000
+// or above; those lanes are zeroed before the conversion, so that it is defined for every lane.
 DAQ_HOT_LOOP void decode_floats(const uint8_t* p, uint16_t* out, int n) {
-  auto truncated = [](Words bits) {
-    Ints magnitude = reinterpret_cast<Ints>(bits & 0x7FFFFFFF);
-    Words too_large = reinterpret_cast<Words>(magnitude >= 0x4F000000);
-    return reinterpret_cast<Halves>(__builtin_convertvector(reinterpret_cast<Floats>(bits & ~too_large), Ints));
-  };
   int i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= n; i += 8) {
-      Halves low = truncated(load_swapped_words(p + 4 * i)), high = truncated(load_swapped_words(p + 4 * i + 16));
-      Halves c = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);  // the low half of each
+      EightHalfPairs v;
+      std::memcpy(&v, p + 4 * i, sizeof v);
+      v = (v << 8) | (v >> 8);  // the bytes of each half swapped, then the halves of each word
+      EightWords bits = reinterpret_cast<EightWords>(
+          __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+      EightInts magnitude = reinterpret_cast<EightInts>(bits & 0x7FFFFFFF);
+      EightWords too_large = reinterpret_cast<EightWords>(magnitude >= 0x4F000000);
+      EightInts whole = __builtin_convertvector(reinterpret_cast<EightFloats>(bits & ~too_large), EightInts);
+      Halves c = __builtin_convertvector(whole, Halves);  // the low 16 bits of each
       std::memcpy(out + i, &c, sizeof c);
     }
   }
