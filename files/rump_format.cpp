@@ -154,9 +154,9 @@ Run running_sums(const uint8_t* p) {
 }
 
 // Mode 2's common case on a little-endian host: `runs` runs of sixteen one-byte differences
-// from p, none of them an escape byte; value moves past them. The total of each run is found apart from the value it
-// adds to, so that from run to run only one vector addition carries the value and the runs
-// overlap in the pipeline.
+// from p, none of them an escape byte; value moves past them. The total of each run is found
+// apart from the value it adds to, so that from run to run only one vector addition carries
+// the value and the runs overlap in the pipeline.
 DAQ_HOT_LOOP void decode_byte_runs(const uint8_t* p, int runs, uint16_t* out, uint16_t& value) {
   Sums base = {};
   base += value;

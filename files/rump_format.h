@@ -81,8 +81,9 @@ void put_text(RecordOut& r, const char* text);
 size_t frame_record(RecordOut& r, uint16_t type);
 
 // A stream buffer that holds several records, so that writing a spectrum takes a few system
-// calls rather than one or two per record (reading goes through a RecordReader). It lives with the caller (on the
-// stack), where its memory is already mapped; it must outlive the stream's use.
+// calls rather than one or two per record (reading goes through a RecordReader). It lives
+// with the caller (on the stack), where its memory is already mapped; it must outlive the
+// stream's use.
 struct FileBuffer {
   char bytes[64 * 1024];
 };
