@@ -55,15 +55,19 @@ void write_records(FILE* f, const std::vector<uint16_t>& ch, uint32_t mode) {
   }
 }
 
+// Reads as the file reader does: the whole file into one buffer, each record checked and
+// decoded where it lies.
 bool read_records(FILE* f, std::vector<uint16_t>& ch) {
-  RecordIn rec;
-  if (read_record(f, rec) != RecordError::none) return false;
-  if (read_record(f, rec) != RecordError::none) return false;
+  uint8_t buffer[kSpectrumFileBytes];
+  RecordReader records(f, buffer, sizeof buffer);
+  RecordView rec;
+  if (records.next(rec) != RecordError::none) return false;
+  if (records.next(rec) != RecordError::none) return false;
   PayloadReader p = payload_of(rec);
   uint32_t mode = p.u32(), count = p.u32();
   ch.resize(count);
   for (uint32_t stored = 0; stored < count; stored += kBlockChannels) {
-    if (read_record(f, rec) != RecordError::none) return false;
+    if (records.next(rec) != RecordError::none) return false;
     int n = static_cast<int>(std::min<uint32_t>(count - stored, kBlockChannels));
     if (decode_block(mode, rec.payload(), rec.payload_bytes(), ch.data() + stored, n) != BlockError::none) return false;
   }
@@ -113,12 +117,10 @@ void BM_Read(benchmark::State& state) {
   long bytes = std::ftell(f);
   std::fclose(f);
   std::vector<char> image(static_cast<size_t>(bytes));
-  FileBuffer buffer;
   double ours = 0, plain = 0;
   for (auto _ : state) {
     auto t = Clock::now();
     f = std::fopen(file.c_str(), "rb");
-    use_file_buffer(f, buffer);
     bool ok = read_records(f, back);
     std::fclose(f);
     double a = seconds_since(t);

@@ -125,8 +125,6 @@ int read_rump_file(Daq& d, const char* name, const char* path) {
     f = std::fopen(opened.c_str(), "rb");
   }
   if (!f) return -99;
-  FileBuffer buffer;
-  use_file_buffer(f, buffer);
   RumpReadContext c{d.store, d.out(), d.console_out(), d.interp.level == 0};
   int result = read_rump_stream(c, name, opened.c_str(), f);
   std::fclose(f);

@@ -1,8 +1,18 @@
 #include "files/rump_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+
+// On x86 hosts with AVX2, the functions that walk every byte of a file run as a second
+// build of themselves made for it and chosen when the program loads: the same loops in fewer
+// instructions (three-operand forms, byte shuffles and sign extension in one step each).
+#if defined(__x86_64__)
+#define DAQ_HOT_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define DAQ_HOT_LOOP
+#endif
 
 namespace daq {
 
@@ -28,27 +38,27 @@ uint16_t float_channel(float v) {
 }
 
 // The sum of n big-endian words modulo 2^32 (n <= kMaxRecordWords), without swapping each
-// word: the bytes of each position within a word are summed apart, four words at a time,
-// in 16-bit lanes (at most 257 steps of at most 255 each, so no lane overflows), and the
+// word: the bytes of each position within a word are summed apart, eight words at a time,
+// in 16-bit lanes (at most 129 steps of at most 255 each, so no lane overflows), and the
 // four byte sums are weighted by their place at the end.
-uint32_t word_sum(const uint8_t* p, uint32_t n) {
+DAQ_HOT_LOOP uint32_t word_sum(const uint8_t* p, uint32_t n) {
   if constexpr (std::endian::native != std::endian::little) {
     uint32_t sum = 0;
     for (uint32_t i = 0; i < n; ++i) sum += get_be32(p + 4 * i);
     return sum;
   }
-  using Lanes = uint32_t __attribute__((vector_size(16)));
+  using Lanes = uint32_t __attribute__((vector_size(32)));
   Lanes even = {}, odd = {};  // bytes 0 and 2 of each word; bytes 1 and 3
-  const Lanes low_bytes = {0x00FF00FF, 0x00FF00FF, 0x00FF00FF, 0x00FF00FF};
+  const Lanes low_bytes = even + 0x00FF00FF;
   uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
+  for (; i + 8 <= n; i += 8) {
     Lanes v;
     std::memcpy(&v, p + 4 * i, sizeof v);
     even += v & low_bytes;
     odd += (v >> 8) & low_bytes;
   }
   uint32_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;  // sums of the bytes at each place in memory order
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 8; ++k) {
     b0 += even[k] & 0xFFFF;
     b2 += even[k] >> 16;
     b1 += odd[k] & 0xFFFF;
@@ -59,28 +69,149 @@ uint32_t word_sum(const uint8_t* p, uint32_t n) {
   return sum;
 }
 
-// True when one of the eight bytes at p is 0x80, the escape of mode 2.
-bool has_escape_byte(const uint8_t* p) {
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  x ^= 0x8080808080808080ull;  // an escape byte becomes 0
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+using Halves = uint16_t __attribute__((vector_size(16)));
+
+Halves load_halves(const uint8_t* p) {
+  Halves v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// Mode 1: the low 16 bits of each big-endian word, four words at a time.
-void decode_words(const uint8_t* p, uint16_t* out, int n) {
+Halves swap_bytes(Halves v) { return (v << 8) | (v >> 8); }
+
+// Mode 1: the low 16 bits of each big-endian word, the second half of its bytes; eight
+// words at a time.
+DAQ_HOT_LOOP void decode_words(const uint8_t* p, uint16_t* out, int n) {
   int i = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    using Words = uint32_t __attribute__((vector_size(16)));
-    using Channels = uint16_t __attribute__((vector_size(8)));
-    for (; i + 4 <= n; i += 4) {
-      Words v;
-      std::memcpy(&v, p + 4 * i, sizeof v);
-      Channels c = __builtin_convertvector(((v >> 8) & 0xFF00) | (v >> 24), Channels);
+    for (; i + 8 <= n; i += 8) {
+      Halves c = __builtin_shufflevector(load_halves(p + 4 * i), load_halves(p + 4 * i + 16), 1, 3, 5, 7, 9, 11, 13, 15);
+      c = swap_bytes(c);
       std::memcpy(out + i, &c, sizeof c);
     }
   }
   for (; i < n; ++i) out[i] = static_cast<uint16_t>(get_be32(p + 4 * i));
+}
+
+// Eight floats and what they hold, a vector each (a pair of vectors where the host has no
+// AVX2). They never cross a function boundary, where their passing would differ by build.
+using EightHalfPairs = uint16_t __attribute__((vector_size(32)));
+using EightWords = uint32_t __attribute__((vector_size(32)));
+using EightInts = int32_t __attribute__((vector_size(32)));
+using EightFloats = float __attribute__((vector_size(32)));
+
+// Mode 0 as float_channel reads it, eight floats at a time, on a little-endian host. A float
+// of magnitude 2^31 or more, an infinity or a NaN has the bits of its magnitude at 0x4F000000
+// or above; those lanes are zeroed before the conversion, so that it is defined for every lane.
+DAQ_HOT_LOOP void decode_floats(const uint8_t* p, uint16_t* out, int n) {
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      EightHalfPairs v;
+      std::memcpy(&v, p + 4 * i, sizeof v);
+      v = (v << 8) | (v >> 8);  // the bytes of each half swapped, then the halves of each word
+      EightWords bits = reinterpret_cast<EightWords>(
+          __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+      EightInts magnitude = reinterpret_cast<EightInts>(bits & 0x7FFFFFFF);
+      EightWords too_large = reinterpret_cast<EightWords>(magnitude >= 0x4F000000);
+      EightInts whole = __builtin_convertvector(reinterpret_cast<EightFloats>(bits & ~too_large), EightInts);
+      Halves c = __builtin_convertvector(whole, Halves);  // the low 16 bits of each
+      std::memcpy(out + i, &c, sizeof c);
+    }
+  }
+  for (; i < n; ++i) out[i] = float_channel(bits_float(get_be32(p + 4 * i)));
+}
+
+// Sums are taken in unsigned lanes, modulo 2^16; signed lanes only to sign-extend.
+using Sums = uint16_t __attribute__((vector_size(16)));  // eight channels
+using SignedLanes = int16_t __attribute__((vector_size(16)));
+using Quads = uint64_t __attribute__((vector_size(16)));
+
+Sums last_lane_everywhere(Sums s) { return __builtin_shufflevector(s, s, 7, 7, 7, 7, 7, 7, 7, 7); }
+
+Sums sign_extended_high_bytes(Sums v) { return reinterpret_cast<Sums>(reinterpret_cast<SignedLanes>(v) >> 8); }
+
+// The running sums of the sixteen one-byte differences at p, as two vectors of eight
+// channels, on a little-endian host. The vector unit has fewer shuffle ports than adders, so
+// shifts do most of the work: each 16-bit lane holds two differences, which shifts pull apart;
+// the pair sums are summed, shifting each 64-bit lane by 16 and 32 bits to move them up one
+// and two places, and each pair's first channel is its sum less its second difference.
+struct Run {
+  Sums first, second;
+};
+Run running_sums(const uint8_t* p) {
+  Sums v;
+  std::memcpy(&v, p, sizeof v);
+  Sums first = sign_extended_high_bytes(v << 8), second = sign_extended_high_bytes(v);
+  Sums pairs = first + second;
+  pairs += reinterpret_cast<Sums>(reinterpret_cast<Quads>(pairs) << 16);
+  pairs += reinterpret_cast<Sums>(reinterpret_cast<Quads>(pairs) << 32);
+  const Sums zero = {};
+  pairs += __builtin_shufflevector(pairs, zero, 8, 8, 8, 8, 3, 3, 3, 3);  // the first four's total
+  Sums before = pairs - second;
+  return {__builtin_shufflevector(before, pairs, 0, 8, 1, 9, 2, 10, 3, 11),
+          __builtin_shufflevector(before, pairs, 4, 12, 5, 13, 6, 14, 7, 15)};
+}
+
+// Mode 2's common case on a little-endian host: `runs` runs of sixteen one-byte differences
+// from p, none of them an escape byte; value moves past them. The total of each run is found
+// apart from the value it adds to, so that from run to run only one vector addition carries
+// the value and the runs overlap in the pipeline.
+DAQ_HOT_LOOP void decode_byte_runs(const uint8_t* p, int runs, uint16_t* out, uint16_t& value) {
+  Sums base = {};
+  base += value;
+  for (int k = 0; k < runs; ++k) {
+    Run sums = running_sums(p + 16 * k);
+    Sums first = base + sums.first, second = base + sums.second;
+    std::memcpy(out + 16 * k, &first, sizeof first);
+    std::memcpy(out + 16 * k + 8, &second, sizeof second);
+    base += last_lane_everywhere(sums.second);
+  }
+  value = base[0];
+}
+
+// The first escape byte at or after p, or end.
+const uint8_t* next_escape(const uint8_t* p, const uint8_t* end) {
+  const void* at = std::memchr(p, 0x80, static_cast<size_t>(end - p));
+  return at ? static_cast<const uint8_t*>(at) : end;
+}
+
+// Mode 2. The sums are taken modulo 2^32 and every channel keeps their low 16 bits, which
+// depend on the low 16 bits alone: so 16 bits of the sum are all that is carried.
+BlockError decode_compressed(const uint8_t* p, const uint8_t* end, uint16_t* out, int n) {
+  if (end - p < 4) return BlockError::bad_compression;
+  uint16_t value = static_cast<uint16_t>(get_be32(p));
+  p += 4;
+  out[0] = value;
+  // Up to the next escape byte every byte is a one-byte difference (each code starts where
+  // the last ended, and only an escape starts a longer one), so such a stretch is decoded
+  // with no test per byte: in runs of sixteen, then one by one.
+  const uint8_t* escape = next_escape(p, end);
+  for (int i = 1; i < n;) {
+    if (escape < p) escape = next_escape(p, end);
+    int plain = static_cast<int>(std::min<ptrdiff_t>(n - i, escape - p));
+    int runs = std::endian::native == std::endian::little ? plain / 16 : 0;
+    decode_byte_runs(p, runs, out + i, value);
+    for (int k = 16 * runs; k < plain; ++k) {
+      value += static_cast<uint16_t>(static_cast<int8_t>(p[k]));
+      out[i + k] = value;
+    }
+    i += plain;
+    p += plain;
+    if (i == n) break;
+    if (end - p < 3) return BlockError::bad_compression;  // the stretch ran out, or an escape does
+    uint16_t w = static_cast<uint16_t>(p[1] << 8 | p[2]);
+    p += 3;
+    if (w != 0x8000) {
+      value += w;
+    } else {
+      if (end - p < 4) return BlockError::bad_compression;
+      value = static_cast<uint16_t>(get_be32(p));
+      p += 4;
+    }
+    out[i++] = value;
+  }
+  return BlockError::none;
 }
 
 }  // namespace
@@ -142,6 +273,30 @@ RecordError read_record(FILE* f, RecordIn& in) {
   return RecordError::none;
 }
 
+bool RecordReader::hold(size_t need) {
+  if (held() >= need) return true;
+  std::memmove(buffer_, buffer_ + begin_, held());
+  end_ = held();
+  begin_ = 0;
+  end_ += std::fread(buffer_ + end_, 1, capacity_ - end_, f_);
+  return held() >= need;
+}
+
+RecordError RecordReader::next(RecordView& out) {
+  if (!hold(8)) return RecordError::end_of_file;
+  const uint8_t* p = buffer_ + begin_;
+  out.words = get_be32(p);
+  if (out.words < kMinRecordWords || out.words > kMaxRecordWords) return RecordError::bad_length;
+  size_t bytes = out.words * 4u;
+  if (!hold(bytes)) return RecordError::short_record;
+  p = buffer_ + begin_;  // hold may have moved the record to the front
+  if (word_sum(p, out.words) != 0) return RecordError::bad_checksum;
+  out.bytes = p;
+  out.type = static_cast<uint16_t>(get_be32(p + 4));
+  begin_ += bytes;
+  return RecordError::none;
+}
+
 const char* record_error_text(RecordError e) {
   switch (e) {
     case RecordError::none: return "ok";
@@ -192,6 +347,7 @@ void PayloadReader::text(char* out, size_t cap) {
 }
 
 PayloadReader payload_of(const RecordIn& in) { return PayloadReader{in.payload(), in.payload_bytes()}; }
+PayloadReader payload_of(const RecordView& in) { return PayloadReader{in.payload(), in.payload_bytes()}; }
 
 size_t compressed_block_size(const uint16_t* channels, int n) {
   if (n <= 0) return 0;
@@ -247,46 +403,10 @@ BlockError decode_block(uint32_t mode, const uint8_t* payload, size_t size, uint
     if (mode == kModeWord)
       decode_words(payload, out, n);
     else
-      for (int i = 0; i < n; ++i) out[i] = float_channel(bits_float(get_be32(payload + 4 * i)));
+      decode_floats(payload, out, n);
     return BlockError::none;
   }
-  // Sums are taken modulo 2^32, as signed 32-bit additions; every value keeps its low 16 bits.
-  const uint8_t* p = payload;
-  const uint8_t* end = payload + size;
-  if (end - p < 4) return BlockError::bad_compression;
-  uint32_t value = get_be32(p);
-  p += 4;
-  out[0] = static_cast<uint16_t>(value);
-  for (int i = 1; i < n; ++i) {
-    // Eight one-byte differences in a row (no escape byte among them) go in one step.
-    while (n - i >= 8 && end - p >= 8 && !has_escape_byte(p)) {
-      for (int k = 0; k < 8; ++k) {
-        value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(p[k])));
-        out[i + k] = static_cast<uint16_t>(value);
-      }
-      p += 8;
-      i += 8;
-    }
-    if (i == n) break;
-    if (p == end) return BlockError::bad_compression;
-    uint8_t b = *p++;
-    if (b != 0x80) {
-      value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
-    } else {
-      if (end - p < 2) return BlockError::bad_compression;
-      uint16_t w = static_cast<uint16_t>(p[0] << 8 | p[1]);
-      p += 2;
-      if (w != 0x8000) {
-        value += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
-      } else {
-        if (end - p < 4) return BlockError::bad_compression;
-        value = get_be32(p);
-        p += 4;
-      }
-    }
-    out[i] = static_cast<uint16_t>(value);
-  }
-  return BlockError::none;
+  return decode_compressed(payload, payload + size, out, n);
 }
 
 }  // namespace daq

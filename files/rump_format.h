@@ -80,9 +80,10 @@ void put_text(RecordOut& r, const char* text);
 // Completes the record; returns its size in bytes (4 * N).
 size_t frame_record(RecordOut& r, uint16_t type);
 
-// A stream buffer that holds several records, so that reading or writing a spectrum takes a
-// few system calls rather than one or two per record. It lives with the caller (on the
-// stack), where its memory is already mapped; it must outlive the stream's use.
+// A stream buffer that holds several records, so that writing a spectrum takes a few system
+// calls rather than one or two per record (reading goes through a RecordReader). It lives
+// with the caller (on the stack), where its memory is already mapped; it must outlive the
+// stream's use.
 struct FileBuffer {
   char bytes[64 * 1024];
 };
@@ -102,6 +103,43 @@ enum class RecordError { none, end_of_file, bad_length, short_record, bad_checks
 RecordError read_record(FILE* f, RecordIn& in);
 const char* record_error_text(RecordError e);
 
+// One checked record where it lies in a RecordReader's buffer.
+struct RecordView {
+  const uint8_t* bytes = nullptr;
+  uint32_t words = 0;  // N
+  uint16_t type = 0;
+  const uint8_t* payload() const { return bytes + 8; }
+  size_t payload_bytes() const { return (words - 3) * 4u; }
+};
+
+// More than the largest spectrum file the system writes (32 data records of at most 1027
+// words and the header records), so that such a file is read whole in one read.
+inline constexpr size_t kSpectrumFileBytes = 160 * 1024;
+
+// Reads the records of a stream through one large buffer of the caller's, refilled only when
+// a record runs past what it holds. Each record is checked where it lies and handed out
+// without a copy; it stays valid until the next call. The errors, and the bytes that give
+// them, are those of read_record.
+class RecordReader {
+ public:
+  // capacity is at least one record of kMaxRecordWords.
+  RecordReader(FILE* f, uint8_t* buffer, size_t capacity) : f_(f), buffer_(buffer), capacity_(capacity) {}
+  // On bad_length, out.words holds the length word read.
+  RecordError next(RecordView& out);
+
+ private:
+  size_t held() const { return end_ - begin_; }
+  // Keeps the bytes not yet handed out and reads on after them; false when fewer than need
+  // bytes are then held.
+  bool hold(size_t need);
+
+  FILE* f_;
+  uint8_t* buffer_;
+  size_t capacity_;
+  size_t begin_ = 0;  // the next record starts here
+  size_t end_ = 0;    // bytes read so far end here
+};
+
 // Reads the fields of a payload in order; reading past its end clears ok and gives zeros.
 struct PayloadReader {
   const uint8_t* p;
@@ -117,6 +155,7 @@ struct PayloadReader {
   size_t left() const { return size - pos; }
 };
 PayloadReader payload_of(const RecordIn& in);
+PayloadReader payload_of(const RecordView& in);
 
 // Channel encodings. The writer uses mode 2 unless some block would need 4096 bytes or more,
 // then mode 1 for the whole array.

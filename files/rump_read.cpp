@@ -13,10 +13,10 @@ int16_t low16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)
 
 struct Reader {
   RumpReadContext& c;
-  FILE* f;
+  RecordReader& records_in;
   ArrayDescriptor& a;
   bool created;
-  RecordIn rec;
+  RecordView rec;
 
   int fail(const char* message) {
     std::fputs(message, c.out);
@@ -25,7 +25,7 @@ struct Reader {
 
   // Header records that fill RumpHeader fields; a payload too short for its fields is
   // refused before anything is stored.
-  bool header_fields(const RecordIn& r) {
+  bool header_fields(const RecordView& r) {
     RumpHeader* h = a.type == kRump ? a.rump_header : nullptr;
     PayloadReader p = payload_of(r);
     char text[kTextChars + 1];
@@ -70,7 +70,7 @@ struct Reader {
     return true;
   }
 
-  int data(const RecordIn& header) {
+  int data(const RecordView& header) {
     PayloadReader p = payload_of(header);
     uint32_t mode = p.u32();
     uint32_t count = p.u32();
@@ -90,7 +90,7 @@ struct Reader {
       a.length = static_cast<int32_t>(count);
     }
     for (uint32_t stored = 0; stored < count;) {
-      if (read_record(f, rec) != RecordError::none || rec.type != REC_DATA)
+      if (records_in.next(rec) != RecordError::none || rec.type != REC_DATA)
         return fail("Premature end of data\n");
       int n = static_cast<int>(count - stored < kBlockChannels ? count - stored : kBlockChannels);
       BlockError e = decode_block(mode, rec.payload(), rec.payload_bytes(), a.data + stored, n);
@@ -107,7 +107,7 @@ struct Reader {
 
   int records() {
     for (;;) {
-      if (read_record(f, rec) != RecordError::none) return fail("Premature end of data file\n");
+      if (records_in.next(rec) != RecordError::none) return fail("Premature end of data file\n");
       PayloadReader p = payload_of(rec);
       switch (rec.type) {
         case REC_ID:
@@ -154,8 +154,12 @@ struct Reader {
 }  // namespace
 
 int read_rump_stream(RumpReadContext& c, const char* name, const char* path, FILE* f) {
-  RecordIn first;
-  if (read_record(f, first) != RecordError::none || first.type != REC_ID) return -99;
+  // A spectrum file is read whole in one read, into memory that stays mapped from one read to
+  // the next; its records are checked and decoded where they lie.
+  uint8_t buffer[kSpectrumFileBytes];
+  RecordReader records_in(f, buffer, sizeof buffer);
+  RecordView first;
+  if (records_in.next(first) != RecordError::none || first.type != REC_ID) return -99;
   PayloadReader p = payload_of(first);
   uint32_t magic = p.u32();
   uint16_t major = p.u16(), minor = p.u16();
@@ -192,7 +196,7 @@ int read_rump_stream(RumpReadContext& c, const char* name, const char* path, FIL
   if (a.rump_header) copy_header_text(a.rump_header->filename, path);
   if (major != 1) std::fputs("WARNING: Major revision different\n", c.console);
 
-  Reader reader{c, f, a, index < 0, {}};
+  Reader reader{c, records_in, a, index < 0, {}};
   int result = reader.records();
   if (result == 0 && index < 0) s.array_table[s.array_count++] = std::move(fresh);
   return result;

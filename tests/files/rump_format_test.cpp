@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +128,71 @@ TEST(ChannelEncoding, FloatsAreTruncatedAndUnrepresentableOnesReadAsZero) {
   EXPECT_EQ(channel(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
+// Floats at the edges of what reads as a channel, at every place of a block that is decoded
+// partly eight at a time and partly one by one.
+TEST(ChannelEncoding, EveryFloatReadsAlikeAtEveryPlaceInABlock) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float value;
+    uint16_t channel;
+  } cases[] = {
+      {12.9f, 12},         {-1.5f, 0xFFFF},       {-0.0f, 0},
+      {1e-40f, 0},         {70000.0f, 4464},      {2147483520.0f, 0xFF80},  // the largest float below 2^31
+      {-2147483520.0f, 0x0080}, {2147483648.0f, 0}, {-2147483648.0f, 0},
+      {1e30f, 0},          {inf, 0},              {-inf, 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  const int n = 19;
+  for (const auto& c : cases) {
+    for (int at = 0; at < n; ++at) {
+      std::vector<uint8_t> bytes(4 * n);
+      for (int i = 0; i < n; ++i) {
+        float v = i == at ? c.value : static_cast<float>(i);
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        put_be32(bytes.data() + 4 * i, u);
+      }
+      std::vector<uint16_t> out(n);
+      ASSERT_EQ(decode_block(kModeFloat, bytes.data(), bytes.size(), out.data(), n), BlockError::none);
+      for (int i = 0; i < n; ++i) EXPECT_EQ(out[i], i == at ? c.channel : i) << c.value << " at " << at << ", channel " << i;
+    }
+  }
+}
+
+// Mode 2 decodes long stretches of one-byte differences apart from the escapes; an escape at
+// each place relative to those stretches, escape bytes inside longer codes, and sums that
+// pass 65535 must all read back.
+TEST(ChannelEncoding, CompressedBlocksReadBackWhereverTheEscapesFall) {
+  for (int n : {17, 40, 1024}) {
+    for (int at = 1; at < 40 && at < n; ++at) {
+      for (int step : {128, 200, -300, 30000, 40000}) {
+        std::vector<uint16_t> ch(n);
+        for (int i = 0; i < n; ++i) ch[i] = static_cast<uint16_t>(20000 + (i * 37) % 101 - 50 + (i >= at ? step : 0));
+        ch[at + 1 < n ? at + 1 : at] += 0x80;  // a second escape, next to the first
+        std::vector<uint8_t> bytes = block_bytes(ch, kModeCompressed);
+        std::vector<uint16_t> back(n);
+        ASSERT_EQ(decode_block(kModeCompressed, bytes.data(), bytes.size(), back.data(), n), BlockError::none);
+        EXPECT_EQ(back, ch) << "n " << n << " at " << at << " step " << step;
+      }
+    }
+  }
+  // A start of 0x1FFF0 (only its low 16 bits count) and twenty steps of +1 pass 65535.
+  std::vector<uint8_t> wrapping = {0, 1, 0xFF, 0xF0};
+  wrapping.insert(wrapping.end(), 20, 1);
+  std::vector<uint16_t> back(21);
+  ASSERT_EQ(decode_block(kModeCompressed, wrapping.data(), wrapping.size(), back.data(), 21), BlockError::none);
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(back[i], static_cast<uint16_t>(0xFFF0 + i)) << i;
+}
+
+TEST(ChannelEncoding, ALongCompressedBlockCutAnywhereIsRefused) {
+  std::vector<uint16_t> ch(300);
+  for (int i = 0; i < 300; ++i) ch[i] = static_cast<uint16_t>(1000 + (i % 13) * 9 + (i == 70 ? 5000 : 0) + (i > 150 ? 300 : 0));
+  std::vector<uint8_t> bytes = block_bytes(ch, kModeCompressed);
+  std::vector<uint16_t> back(300);
+  for (size_t cut = 0; cut < bytes.size(); ++cut)
+    EXPECT_EQ(decode_block(kModeCompressed, bytes.data(), cut, back.data(), 300), BlockError::bad_compression) << cut;
+}
+
 RecordError read_bytes(std::vector<uint8_t> bytes) {
   FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
   RecordIn in;
@@ -150,6 +217,70 @@ TEST(RumpRecord, DamagedRecordsAreRefused) {
     std::vector<uint8_t> bad = good;
     bad[word * 4 + 3] ^= 1;
     EXPECT_EQ(read_bytes(bad), RecordError::bad_checksum) << word;
+  }
+}
+
+// What a reader sees of a stream: each record's type and payload, then the error that ends it.
+std::string seen_by_read_record(std::vector<uint8_t> bytes) {
+  FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+  std::string seen;
+  RecordIn in;
+  RecordError e;
+  while ((e = read_record(f, in)) == RecordError::none)
+    seen += std::to_string(in.type) + ":" + std::string(in.payload(), in.payload() + in.payload_bytes()) + ";";
+  std::fclose(f);
+  return seen + record_error_text(e) + " " + std::to_string(in.words);
+}
+
+std::string seen_by_record_reader(std::vector<uint8_t> bytes, size_t capacity) {
+  FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+  std::vector<uint8_t> buffer(capacity);
+  RecordReader reader(f, buffer.data(), buffer.size());
+  std::string seen;
+  RecordView in;
+  RecordError e;
+  while ((e = reader.next(in)) == RecordError::none)
+    seen += std::to_string(in.type) + ":" + std::string(in.payload(), in.payload() + in.payload_bytes()) + ";";
+  std::fclose(f);
+  return seen + record_error_text(e) + " " + std::to_string(in.words);
+}
+
+// The buffered reader hands out the records and the errors of read_record, also when its
+// buffer holds only one record of the largest size, so that records are split across reads.
+TEST(RumpRecord, TheBufferedReaderReadsAsReadRecordDoes) {
+  std::vector<uint8_t> stream;
+  std::vector<size_t> starts;
+  std::mt19937 rng(3);
+  for (size_t payload : {0u, 4096u, 1u, 4095u, 17u, 4096u, 400u}) {
+    starts.push_back(stream.size());
+    RecordOut r;
+    begin_record(r);
+    for (size_t i = 0; i < payload; ++i) {
+      uint8_t b = static_cast<uint8_t>(rng());
+      put_bytes(r, &b, 1);
+    }
+    size_t n = frame_record(r, static_cast<uint16_t>(payload));
+    stream.insert(stream.end(), r.bytes, r.bytes + n);
+  }
+  std::vector<size_t> cuts = {stream.size()};
+  for (size_t cut = 0; cut < stream.size(); cut += 97) cuts.push_back(cut);
+  for (size_t start : starts)
+    for (size_t near : {start - 1, start + 1, start + 7, start + 8, start + 9}) cuts.push_back(near);
+  std::vector<std::vector<uint8_t>> streams;
+  for (size_t cut : cuts)
+    if (cut <= stream.size()) streams.emplace_back(stream.begin(), stream.begin() + static_cast<long>(cut));
+  for (size_t at : {starts[0], starts[1], starts[3], starts[6]}) {
+    std::vector<uint8_t> bad = stream;
+    put_be32(bad.data() + at, 1028);
+    streams.push_back(bad);
+    bad = stream;
+    bad[at + 11] ^= 0x10;
+    streams.push_back(bad);
+  }
+  for (const auto& bytes : streams) {
+    std::string expected = seen_by_read_record(bytes);
+    EXPECT_EQ(seen_by_record_reader(bytes, kMaxRecordWords * 4), expected) << bytes.size();
+    EXPECT_EQ(seen_by_record_reader(bytes, kSpectrumFileBytes), expected) << bytes.size();
   }
 }
 
