@@ -194,6 +194,10 @@ int read_token(Daq& d, char* buf, size_t cap) {
     if (c < 0) return T_EOF;
     switch (state) {
       case kBetween:
+        while (c == ' ' || c == '\t') {  // blanks between tokens, in one tight loop
+          c = next_char(d);
+          if (c < 0) return T_EOF;
+        }
         switch (c) {
           case '\t': case ' ': break;
           case '\n': return T_EOL;
@@ -249,6 +253,11 @@ int read_token(Daq& d, char* buf, size_t cap) {
         state = kBetween;
         break;
       case kInteger:
+        while (is_digit(c)) {  // the digits of a number, in one tight loop
+          t.store(c);
+          c = next_char(d);
+          if (c < 0) return T_EOF;
+        }
         if (is_delimiter(c)) {
           push_back(d);
           t.terminate();
