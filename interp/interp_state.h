@@ -96,6 +96,7 @@ struct Interp {
   bool memo_spoiled = false;  // the token being read may not be learned
   bool memo_word = false;     // the token being read is a word
   MemoToken* last_memo = nullptr;  // the learned token the last read came from, if any
+  char memo_reference[16] = {};    // the token being read is this variable reference
   int16_t last_word_array = -1;
   int16_t current_rump_array = -1;
   int token_depth = 0;

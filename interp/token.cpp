@@ -136,14 +136,24 @@ void start_replay(Daq& d, const ArrayDescriptor& a) {
 
 // "&": reads the operation word and carries it out.
 int script_operation(Daq& d, char* buf, size_t cap) {
-  d.interp.memo_spoiled = true;  // what an operation yields depends on more than the text
+  Interp& r = d.interp;
+  const bool first_operation = !r.memo_spoiled;
+  r.memo_spoiled = true;  // what an operation yields depends on more than the text
   char op[kOpTokenChars + 1];
   int kind = get_token(d, op);
   if (kind == T_AMP) kind = get_token(d, op);
   if (kind == T_EOF) return T_EOF;
   if (kind == T_INTEGER) {
     int value_kind = T_NAME;
-    if (numbered_variable(d, op, buf, cap, value_kind)) return value_kind;
+    if (numbered_variable(d, op, buf, cap, value_kind)) {
+      // A token that is nothing but a variable reference can be learned as one: the slot it
+      // names is fixed for the script's level; only its value is read afresh.
+      if (first_operation && std::strlen(op) < sizeof r.memo_reference) {
+        r.memo_spoiled = false;
+        std::strcpy(r.memo_reference, op);
+      }
+      return value_kind;
+    }
   } else if (kind == T_NAME || kind == T_FLOATING) {
     // A script passing the same operation again finds it resolved on the learned token.
     MemoToken* learned = d.interp.last_memo;
@@ -294,6 +304,17 @@ int read_token(Daq& d, char* buf, size_t cap) {
 
 constexpr bool has_text(int kind) { return kind == T_NAME || kind == T_INTEGER || kind == T_FLOATING; }
 
+// A learned token that is a numbered variable reference ("&3"): its text is the number.
+constexpr uint8_t kLearnedReference = 0xFF;
+
+int learned_reference(Daq& d, const char* number, char* buf, size_t cap) {
+  int kind = T_NAME;
+  if (numbered_variable(d, number, buf, cap, kind)) return kind;
+  std::fprintf(d.out(), "\n ERROR(token): Undefined &command %s\n", number);
+  set_result(buf, cap, "&UNDEF");
+  return T_NAME;
+}
+
 // Reads a token of a script, from what was learned of that position when it can: a loop that
 // passes the same lines again reads each token with one lookup. Traces, replays and the label
 // scan read character by character, as does anything an operation takes part in.
@@ -305,6 +326,7 @@ int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
     if (r.event_buffer_full) [[unlikely]]
       idle_poll(d);
     script.seek(m->end);
+    if (m->kind == kLearnedReference) return learned_reference(d, m->text, buf, cap);
     if (!has_text(m->kind)) return m->kind;
     size_t n = m->len < cap ? m->len : cap - 1;
     std::memcpy(buf, m->text, n);
@@ -315,15 +337,25 @@ int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
   // An operation reads its operands with nested calls: each learns its own token, and the
   // outer one, spoiled by the operation, is restored when the inner one returns.
   bool outer_spoiled = r.memo_spoiled, outer_word = r.memo_word;
+  char outer_reference[sizeof r.memo_reference];
+  std::memcpy(outer_reference, r.memo_reference, sizeof outer_reference);
   r.memo_spoiled = false;
   r.memo_word = false;
+  r.memo_reference[0] = '\0';
   int kind = read_token(d, buf, cap);
   bool spoiled = r.memo_spoiled, word = r.memo_word;
+  char reference[sizeof r.memo_reference];
+  std::memcpy(reference, r.memo_reference, sizeof reference);
   r.memo_spoiled = outer_spoiled;
   r.memo_word = outer_word;
+  std::memcpy(r.memo_reference, outer_reference, sizeof outer_reference);
   if (spoiled || kind == T_EOF || r.replay_count > 1) return kind;
   MemoToken m{static_cast<uint32_t>(script.offset()), static_cast<uint8_t>(kind), 0, word, {}, nullptr};
-  if (has_text(kind)) {
+  if (reference[0]) {
+    m.kind = kLearnedReference;
+    m.len = static_cast<uint8_t>(std::strlen(reference));
+    std::memcpy(m.text, reference, m.len + 1);
+  } else if (has_text(kind)) {
     size_t len = std::strlen(buf);
     if (len >= sizeof m.text || len + 1 >= cap) return kind;  // long or cut: not learned
     m.len = static_cast<uint8_t>(len);
