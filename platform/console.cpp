@@ -21,9 +21,8 @@ struct Console::Saved {
 };
 
 namespace {
-// Readline calls back without a context; this is the console whose line is being edited.
-// Only one console owns the terminal at a time.
-Console* g_readline_owner = nullptr;
+// Readline calls back without a context: these lead to the line of the console being edited
+// (only one console owns the terminal at a time).
 std::string* g_readline_line = nullptr;
 bool* g_readline_done = nullptr;
 
@@ -167,7 +166,6 @@ void Console::start_readline() {
   if (readline_active_) return;
   leave_raw();
   std::fflush(out_);
-  g_readline_owner = this;
   readline_text_.clear();
   line_done_ = false;
   g_readline_line = &readline_text_;
@@ -182,7 +180,6 @@ void Console::stop_readline() {
   if (!readline_active_) return;
   if (!line_done_) rl_callback_handler_remove();
   readline_active_ = false;
-  g_readline_owner = nullptr;
 }
 
 // Feeds typed characters to readline; true once a whole line has been added to the buffer.
@@ -205,8 +202,7 @@ bool Console::fill_line_from_readline(bool wait) {
     if (line_done_) {
       std::string text = *g_readline_line + "\n";
       readline_active_ = false;
-      g_readline_owner = nullptr;
-      tail_.clear();
+          tail_.clear();
       append(text.data(), text.size());
       return true;
     }
