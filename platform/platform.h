@@ -12,17 +12,12 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/poller.h"
 #include "platform/screen.h"
 #include "platform/serial_peer.h"
+#include "platform/video.h"
 
 namespace daq {
-
-// A device or service that needs to run at poll points.
-class Poller {
- public:
-  virtual ~Poller() = default;
-  virtual void poll_now() = 0;
-};
 
 class Platform {
  public:
@@ -31,6 +26,7 @@ class Platform {
   Clock clock;
   Console console{*this};
   TextScreen screen{console};
+  Video video{*this};
   // Serial instruments the laboratory declares, for whichever line they are on.
   std::vector<SerialInstrumentSpec> serial_instruments;
 
