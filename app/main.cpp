@@ -5,8 +5,10 @@
 
 #include "app/daq.h"
 #include "interp/command_loop.h"
+#include "platform/signals.h"
 
 int main() {
+  daq::install_signal_handlers();
   auto d = std::make_unique<daq::Daq>();
   std::string error;
   d->platform.console.open_stdin();
@@ -23,6 +25,8 @@ int main() {
   daq::write_banner(*d);
   daq::command_loop(*d, &d->platform.console, d->console_out());
   daq::release_arrays(*d);
+  s.restore();
   std::fflush(d->console_out());
+  d->platform.console.restore();
   return 0;
 }

@@ -141,6 +141,7 @@ int wtkbd_op(Daq& d, char*, size_t) {
   while (!c.key_waiting()) {
     if (c.at_end()) return kGoOn;
     idle_poll(d);
+    if (d.platform.interrupted()) return kGoOn;
     c.wait_input(10);
   }
   c.read_key();
@@ -241,6 +242,8 @@ bool read_label(Daq& d, Operand& label) {
 
 int goto_op(Daq& d, char*, size_t) {
   Interp& r = d.interp;
+  // Every loop of a script jumps: after Ctrl-C the level ends here, however tight the loop.
+  if (d.platform.interrupted() && r.level > 0) return T_EOF;
   Operand label;
   if (!read_label(d, label)) return label.kind;
   // The script whose labels are known is a TextInput already; any other input is checked.

@@ -63,6 +63,10 @@ class Console : public Input {
   // flushed first).
   void write_raw(const char* data, size_t n);
 
+  // Gives the terminal back as it was found (line editing off, its own modes) and saves the
+  // history. On every way out; the destructor does it too.
+  void restore();
+
  protected:
   bool refill() override;
 
@@ -70,6 +74,7 @@ class Console : public Input {
   friend struct ConsoleAccess;
   bool fill_from_fd(bool wait);
   bool fill_line_from_readline(bool wait);
+  void drop_typed_line();
   void append(const char* data, size_t n);
   void enter_raw();
   void leave_raw();
@@ -87,6 +92,8 @@ class Console : public Input {
   bool readline_active_ = false;
   bool line_done_ = false;
   bool history_loaded_ = false;
+  bool output_failed_ = false;
+  bool terminal_gone_ = false;
   std::deque<int> pushed_keys_;
   std::string buf_;
   std::string tail_;
