@@ -35,8 +35,9 @@ void prompt(Daq& d, const Activation& a) {
     level_prompt(d, a);
     return;
   }
-  // Ctrl-C ended what was running: the prompt says so.
+  // Ctrl-C ended what was running (a replay too): the prompt says so.
   if (d.platform.interrupted()) {
+    r.replay_count = 0;
     std::fputs("\nInterrupted.\n", r.current_output);
     d.platform.clear_interrupt();
   }
