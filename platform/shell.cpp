@@ -27,14 +27,17 @@ int run_program(Platform& platform, const std::vector<std::string>& argv) {
   // terminal, as any shell command would.
   if (!platform.console.terminal()) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   // The program ignores SIGPIPE; the child gets the default back (its caught signals are
-  // reset by the exec anyway).
+  // reset by the exec anyway). Without a terminal the child is a process group of its own,
+  // so that a Ctrl-C passed on reaches every process of the command.
+  const bool own_group = !platform.console.terminal();
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | (own_group ? POSIX_SPAWN_SETPGROUP : 0));
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -50,7 +53,7 @@ int run_program(Platform& platform, const std::vector<std::string>& argv) {
     if (platform.interrupted()) {
       // Ctrl-C is the child's: a terminal has sent it to the child as well; sent to the
       // program alone, it is passed on.
-      if (!platform.console.terminal()) kill(pid, SIGINT);
+      if (own_group) kill(-pid, SIGINT);
       platform.clear_interrupt();
     }
   }
