@@ -76,6 +76,9 @@ class Session {
       setenv("TERM", "xterm", 1);
       setenv("DAQ_DISPLAY", "none", 1);
       if (!lab.empty()) setenv("DAQ_LAB", "lab.toml", 1);
+      // As a shell starts a command in the foreground, whatever this test was started as (a
+      // background job ignores Ctrl-C and Ctrl-\, and the program keeps what it inherits).
+      for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
       signal(SIGHUP, options_.ignore_hangup ? SIG_IGN : SIG_DFL);
       execl(DAQ_BINARY, DAQ_BINARY, nullptr);
       _exit(127);
@@ -102,9 +105,10 @@ class Session {
     out_ = -1;
   }
 
-  // Reads the output until text appears after what was found before (or 10 seconds pass).
+  // Reads the output until text appears after what was found before (or 30 seconds pass:
+  // under a memory checker on a busy machine the program is slow).
   bool wait_for(const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       size_t at = screen_.find(text, seen_);
       if (at != std::string::npos) {
         seen_ = at + text.size();
@@ -114,11 +118,11 @@ class Session {
     }
     return false;
   }
-  // Waits for the end (10 seconds at most): the exit status, or -1 when it did not end.
+  // Waits for the end (30 seconds at most): the exit status, or -1 when it did not end.
   int exit_status() {
     int status = 0;
     struct rusage usage {};
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       pid_t r = wait4(pid_, &status, WNOHANG, &usage);
       if (r == pid_) {
         pid_ = -1;
@@ -285,8 +289,8 @@ TEST(Signals, ATerminalClosedUnderNohupEndsTheInputWithoutSpinning) {
   s.type("define spec 10\n");
   ASSERT_TRUE(s.wait_for("Array spec defined"));
   s.hang_up();
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_LT(s.cpu_seconds(), 1.0);
+  EXPECT_EQ(s.exit_status(), 0);  // not spinning for ever
+  EXPECT_LT(s.cpu_seconds(), 3.0);  // nor for long (a memory checker's start-up takes a second)
 }
 
 TEST(CtrlC, AtThePromptDropsTheTypedLine) {
@@ -311,11 +315,13 @@ TEST(CtrlC, EndsADelayAndAScriptLoopButNotTheProgram) {
   s.start();
   ASSERT_TRUE(s.wait_for("DAQ> "));
   s.type("&delay 100000\n");
-  usleep(200000);
+  ASSERT_TRUE(s.wait_for("&delay 100000"));
+  usleep(500000);  // the line is read and the delay begins
   s.type("\x03");
   ASSERT_TRUE(s.wait_for("Interrupted.\r\n\r\nDAQ> ")) << s.screen();
   s.type("outer\n");
-  usleep(300000);  // the loop runs (its output is still in the buffer)
+  ASSERT_TRUE(s.wait_for("outer"));
+  usleep(500000);  // the loop runs (its output is still in the buffer)
   s.type("\x03");
   ASSERT_TRUE(s.wait_for("Interrupted.\r\n\r\nDAQ> ")) << s.screen();
   s.type("&type alive\n");
@@ -348,7 +354,7 @@ TEST(CtrlC, ThroughAPipeEndsTheScriptAndTheInputGoesOn) {
   s.start();
   s.type("wait\n");
   ASSERT_TRUE(s.wait_for("daq>(wait.daq)"));
-  usleep(200000);
+  usleep(300000);
   s.signal_program(SIGINT);
   ASSERT_TRUE(s.wait_for("\nInterrupted.\n")) << s.screen();
   s.type("&type next\n");

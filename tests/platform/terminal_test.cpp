@@ -61,6 +61,12 @@ class Terminal {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Waits for the prompt and a moment more, until line editing has taken the terminal (the
+  // program may be slow, under a memory checker).
+  void ready_for_a_line() {
+    ASSERT_TRUE(wait_for("DAQ> "));
+    usleep(300000);
+  }
   const std::string& screen() const { return screen_; }
   const std::string& home() const { return home_; }
 
@@ -76,9 +82,12 @@ TEST(Terminal, EditsLinesKeepsHistoryAndExits) {
   ASSERT_TRUE(t.wait_for("DAQ> "));
   t.type("define spec 100\r");
   ASSERT_TRUE(t.wait_for("Array spec defined, length 100")) << t.screen();
+  // Editing keys typed before line editing is back at the prompt would be the terminal's.
+  t.ready_for_a_line();
   // Editing: the typo is mended with the arrow keys and backspace before Enter.
   t.type("defxne x 5\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x7fi\r");
   ASSERT_TRUE(t.wait_for("Array x defined, length 5")) << t.screen();
+  t.ready_for_a_line();
   // History: Up twice brings back the first line.
   t.type("\x1b[A\x1b[A\r");
   ASSERT_TRUE(t.wait_for("Array spec already defined.")) << t.screen();
