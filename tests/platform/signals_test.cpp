@@ -306,6 +306,8 @@ TEST(CtrlC, AtThePromptDropsTheTypedLine) {
   s.type("exit\n");
   EXPECT_EQ(s.exit_status(), 0);
   EXPECT_EQ(s.screen().find("Interrupted"), std::string::npos);
+  // The terminal's own colours are back after the white on blue.
+  EXPECT_NE(s.screen().find("\x1b[0m", s.screen().rfind("\x1b[0;")), std::string::npos);
 }
 
 TEST(CtrlC, EndsADelayAndAScriptLoopButNotTheProgram) {
