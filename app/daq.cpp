@@ -44,8 +44,11 @@ void end_session(Daq& d, int signal) {
     std::snprintf(text, sizeof text, "\n%s: the session ends; no array holds counts.\n", name);
   else
     std::snprintf(text, sizeof text, "\n%s: the session ends.\n", name);
-  std::fputs(text, out);
-  if (!r.error.empty()) std::fprintf(out, "ERROR(recovery): %d files not written: %s\n", r.failures ? r.failures : 1, r.error.c_str());
+  // With standard output gone, the operator still learns where the arrays went.
+  FILE* shown = d.platform.console.output_failed() ? stderr : out;
+  std::fputs(text, shown);
+  if (!r.error.empty())
+    std::fprintf(shown, "ERROR(recovery): %d files not written: %s\n", r.failures ? r.failures : 1, r.error.c_str());
   append_run_log(d.files.current_disk, text);
   std::fflush(out);
   d.platform.console.restore();

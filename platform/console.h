@@ -63,6 +63,9 @@ class Console : public Input {
   // flushed first).
   void write_raw(const char* data, size_t n);
 
+  // A write to standard output failed (its reader went away): nothing more is shown there.
+  bool output_failed() const { return output_failed_; }
+
   // Gives the terminal back as it was found (line editing off, its own modes) and saves the
   // history. On every way out; the destructor does it too.
   void restore();

@@ -67,7 +67,8 @@ class Session {
       if (!options_.terminal) {
         dup2(to_child[0], 0);
         dup2(from_child[1], 1);
-        dup2(from_child[1], 2);
+        int errors = open((dir_ + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errors >= 0 ? errors : from_child[1], 2);
         for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
       }
       if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -279,6 +280,8 @@ TEST(Signals, OutputReaderGoneEndsAsAHangUp) {
   s.stop_reading();
   s.type("q\n");
   EXPECT_EQ(s.exit_status(), 128 + SIGHUP);
+  EXPECT_NE(s.read_file("errors.txt").find("SIGHUP: the session ends; 1 array is written to data/recovery-"),
+            std::string::npos);
   EXPECT_EQ(s.read_file(s.recovery_folder() + "/index.txt"), "spec.cdf spec 0 10 9\n");
 }
 
