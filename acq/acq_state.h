@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/port_backend.h"
 #include "platform/port_bus.h"
+#include "store/array_table.h"
 
 namespace daq {
 
@@ -96,6 +97,9 @@ struct Acq {
   uint16_t flags = 0;
   uint32_t runfor = 0;
   uint16_t event_buffer_fill = 0;
+  // Event words that found their buffer full, per array index, since the run was started by
+  // "a": they are in no file.
+  uint64_t words_not_recorded[kMaxArrays] = {};
 
   // State of single handlers that outlives one interrupt.
   uint16_t goni_counter = 10;

@@ -12,12 +12,18 @@ namespace daq {
 int a_command(Daq& d) {
   // The start prompt reads the console: the rest of this line is not its answer.
   skip_to_eol(d);
+  // A new run counts its own lost event words (from its first poll, inside the start).
+  if (!d.acq.acquiring)
+    for (uint64_t& n : d.acq.words_not_recorded) n = 0;
   intstate(d, 1);
   return 0;
 }
 
 int s_command(Daq& d) {
   intstate(d, 0);
+  uint64_t lost = 0;
+  for (uint64_t n : d.acq.words_not_recorded) lost += n;
+  if (lost) std::fprintf(d.out(), "\n%lu event words not recorded: event buffer full.\n", static_cast<unsigned long>(lost));
   skip_to_eol(d);
   return 0;
 }

@@ -255,7 +255,8 @@ TEST(Run, WordsThatAreNoCommandsAreRefusedWhileARunIsInProgress) {
   EXPECT_EQ(t.d.acq.t0, 5);  // built-in commands still run
 }
 
-TEST(Run, FullEventBufferIsFlushedWithTheRunStoppedAroundIt) {
+TEST_F(EventScripts, FullEventBufferIsFlushedWithTheRunStoppedAroundIt) {
+  std::filesystem::create_directories("data/evt0000");
   LabDaq t("[[source]]\nadc = 0\nburst = 10\npeaks = [{centroid = 5}]\n",
            "define spec 100\ndefine ev 4 type 10\nvector 0 spec\nvector 10 ev\nloadint adc8\n");
   t.run();

@@ -175,11 +175,11 @@ TEST_F(SaveGetTest, GetReadsTextFilesAndFollowsTheTagRule) {
   t.run("get x tag 12 replace\n");
   EXPECT_EQ(t.d.interp.retcode, 0);
   EXPECT_EQ(x->data[3], 60003);
-  // No such file: 10, without a message.
+  // No such file: 10, and at the keyboard the message that says so.
   t.d.platform.console.clear_captured();
   out = t.run("get z tag 99\n");
   EXPECT_EQ(t.d.interp.retcode, 10);
-  EXPECT_EQ(out, "\nGetting file data/dsk0003/tag0099.dat as z.\nDAQ> ");
+  EXPECT_EQ(out, "\nGetting file data/dsk0003/tag0099.dat as z.\nERROR(get): File data/dsk0003/tag0099.dat not found.\n\nDAQ> ");
 }
 
 TEST_F(SaveGetTest, ReplaceNeedsTheSameLength) {
