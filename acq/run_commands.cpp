@@ -23,7 +23,8 @@ int s_command(Daq& d) {
   intstate(d, 0);
   uint64_t lost = 0;
   for (uint64_t n : d.acq.words_not_recorded) lost += n;
-  if (lost) std::fprintf(d.out(), "\n%lu event words not recorded: event buffer full.\n", static_cast<unsigned long>(lost));
+  if (lost)
+    std::fprintf(d.out(), "\n%lu event words not recorded: event buffer full.\n", static_cast<unsigned long>(lost));
   skip_to_eol(d);
   return 0;
 }
