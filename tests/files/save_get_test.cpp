@@ -261,17 +261,18 @@ TEST_F(SaveGetTest, GetOfAFileNameTriesBinaryThenTheEventDirectory) {
 }
 
 TEST_F(SaveGetTest, AFailedReadChangesNoArray) {
-  TestDaq t("define spec 40\nwrite spec whole\n");
+  // Three blocks of channels, the last one cut short.
+  TestDaq t("define spec 3000\nwrite spec whole\n");
   t.run();
   write_file("cut.cdf", read_file("whole.cdf").substr(0, read_file("whole.cdf").size() - 20));
   ArrayDescriptor* spec = array(t, "spec");
-  for (int i = 0; i < 40; ++i) spec->data[i] = 500;
+  for (int i = 0; i < 3000; ++i) spec->data[i] = 500;
   const uint16_t* block = spec->data;
   std::string out = t.run("get spec replace cut.cdf\n");
   EXPECT_NE(out.find("Premature end of data"), std::string::npos) << out;
   EXPECT_EQ(spec->data, block);
-  EXPECT_EQ(spec->length, 40);
-  EXPECT_TRUE(std::all_of(spec->data, spec->data + 40, [](uint16_t v) { return v == 500; }));
+  EXPECT_EQ(spec->length, 3000);
+  EXPECT_TRUE(std::all_of(spec->data, spec->data + 3000, [](uint16_t v) { return v == 500; }));
   // A whole read replaces the channels; the array keeps its place in the table.
   t.run("get spec replace whole.cdf\n");
   EXPECT_EQ(array(t, "spec"), spec);
