@@ -200,6 +200,7 @@ TEST_F(EvsaveTest, AFailedSaveStopsTheRunOnceAndTheNextStartSavesFirst) {
             "\nERROR(a): No run started: event buffer ev still cannot be saved as data/evt0000/ev.010: No such file "
             "or directory.\n\nDAQ> ");
   EXPECT_EQ(t.d.acq.run_start, run_start);
+  EXPECT_EQ(t.d.acq.words_not_recorded[find_array(t.d.store, "ev")], 7u);  // still the stopped run's
 
   std::filesystem::create_directory("data/evt0000");
   t.d.platform.clock.advance(1.0);
