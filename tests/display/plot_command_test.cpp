@@ -13,9 +13,10 @@
 namespace daq::test {
 namespace {
 
-// Runs the plot command on an operand line, as the command loop would.
+// Runs the plot command on an operand line, as the command loop would (a resumed display
+// reads no line).
 int run_plot(DisplayDaq& t, const std::string& operands) {
-  t.d.platform.console.open_text(operands + "\n");
+  t.d.platform.console.open_text(operands.empty() ? "" : operands + "\n");
   return t.d.interp.commands.find("plot")->second->fn(t.d);
 }
 
@@ -50,13 +51,22 @@ TEST(PlotCommand, FailuresAreReportedBeforeGraphicsStart) {
   }
 }
 
-TEST(PlotCommand, ExecDrawsOneCycleAndTheNextCommandIsReadAtOnce) {
-  DisplayDaq t("define x 1024\nplot x exec\n&type after\n");
-  std::string out = t.run();
+TEST(PlotCommand, ExecDrawsOneCycleAndLeavesThePicture) {
+  DisplayDaq t("define x 1024\n");
+  t.run();
+  EXPECT_EQ(run_plot(t, "x exec"), 0);
   EXPECT_EQ(t.d.display.cycles, 1u);
-  EXPECT_TRUE(t.graphics().graphics_shown());  // the picture is left on the screen
+  EXPECT_TRUE(t.graphics().graphics_shown());
+}
+
+TEST(PlotCommand, InputWaitingWhenADisplayStartsIsItsKeys) {
+  // In a script the display draws once and the script goes on; the keyboard's (here the
+  // input's) keys belong to the display until one of them ends it.
+  DisplayDaq t("define x 1024\nlearn show\nplot x exec\n&type after\n#\nshow\nz\x1b&type next\n");
+  std::string out = t.run();
   EXPECT_NE(out.find("after"), std::string::npos);
-  EXPECT_EQ(t.d.interp.retcode, 0);
+  EXPECT_NE(out.find("next"), std::string::npos);
+  EXPECT_FALSE(t.graphics().graphics_shown());  // Esc ended the display: the text screen is back
 }
 
 TEST(PlotCommand, LoopCountRunsDownToOne) {
@@ -82,10 +92,11 @@ TEST(PlotCommand, EndLeavesAtOnceThroughTheExitPath) {
 }
 
 TEST(PlotCommand, AtTheEndOfInputADisplayWaitingForAKeyTakesItsExitPath) {
-  DisplayDaq t("define x 1024\nplot x\n&type next\n");
-  std::string out = t.run();
+  DisplayDaq t("define x 1024\n");
+  t.run();
+  EXPECT_EQ(run_plot(t, "x"), 0);
   EXPECT_FALSE(t.graphics().graphics_shown());
-  EXPECT_NE(out.find("next"), std::string::npos);
+  EXPECT_EQ(t.d.display.cycles, 0u);
 }
 
 TEST(PlotCommand, ViewLimitsAtTheFullRedraw) {
