@@ -54,7 +54,8 @@ bool write_and_close(int fd, bool sync, const std::string& path, const uint8_t* 
   for (size_t done = 0; done < png.size() && !err;) {
     const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
     if (n > 0) done += static_cast<size_t>(n);
-    else if (n < 0 && errno != EINTR) err = errno;
+    else if (n == 0) err = EIO;
+    else if (errno != EINTR) err = errno;
   }
   if (!err && sync && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err && errno != EINTR) err = errno;
