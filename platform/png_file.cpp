@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
-#include <stdio.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,31 +21,46 @@ namespace {
 
 std::string why(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
-// Encodes the picture as a 4-bit indexed PNG with the EGA palette.
-bool encode(FILE* f, const uint8_t* pixels, int width, int height, std::string& reason) {
+// Encodes the picture as a 4-bit indexed PNG with the EGA palette, in memory, so that writing
+// it to the file is plain writes whose every failure has its own reason.
+bool encode(const uint8_t* pixels, int width, int height, std::vector<uint8_t>& png, std::string& reason) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 16;
-  if (png_image_write_to_stdio(&image, f, 0, pixels, 0, kEgaPalette) && PNG_IMAGE_FAILED(image) == 0) return true;
-  reason = image.message[0] ? image.message : "cannot encode the picture";
-  return false;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  png.resize(size);
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels, 0, kEgaPalette)) {
+    reason = image.message[0] ? image.message : "cannot encode the picture";
+    return false;
+  }
+  png.resize(size);
+  return true;
 }
 
-// Writes the picture to f and closes it; the data are on the device when this says true.
-bool write_and_close(FILE* f, bool sync, const std::string& path, const uint8_t* pixels, int width, int height,
+// Writes the picture to fd and closes it; with sync the data are on the disk when this says true.
+bool write_and_close(int fd, bool sync, const std::string& path, const uint8_t* pixels, int width, int height,
                      std::string& error) {
+  std::vector<uint8_t> png;
   std::string reason;
-  bool ok = encode(f, pixels, width, height, reason);
+  if (!encode(pixels, width, height, png, reason)) {
+    close(fd);
+    error = path + ": " + reason;
+    return false;
+  }
   int err = 0;
-  if (ok && std::fflush(f) != 0) err = errno;
-  if (ok && !err && sync && fsync(fileno(f)) != 0) err = errno;
-  if (std::fclose(f) != 0 && ok && !err) err = errno;
-  if (!ok) error = path + ": " + reason;
-  else if (err) error = why(path, err);
-  return ok && !err;
+  for (size_t done = 0; done < png.size() && !err;) {
+    const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n == 0) err = EIO;
+    else if (errno != EINTR) err = errno;
+  }
+  if (!err && sync && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err && errno != EINTR) err = errno;
+  if (err) error = why(path, err);
+  return err == 0;
 }
 
 // A reader of a FIFO may go away while the picture is written: the write fails with EPIPE
@@ -83,14 +98,8 @@ bool write_to_device(const std::string& path, const uint8_t* pixels, int width, 
     return false;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    error = why(path, errno);
-    close(fd);
-    return false;
-  }
   SigpipeHeld held;
-  return write_and_close(f, false, path, pixels, width, height, error);
+  return write_and_close(fd, false, path, pixels, width, height, error);
 }
 
 // A new file in the target's folder under a name of its own, open for writing.
@@ -148,14 +157,7 @@ bool write_png(const std::string& path, const uint8_t* pixels, int width, int he
     error = why(path, errno);
     return false;
   }
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    error = why(path, errno);
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  if (!write_and_close(f, true, path, pixels, width, height, error)) {
+  if (!write_and_close(fd, true, path, pixels, width, height, error)) {
     unlink(temp.c_str());
     return false;
   }

@@ -119,18 +119,33 @@ TEST_F(GraphicsTest, FarOutsideCoordinatesAreClippedExactly) {
   EXPECT_EQ(lit(kWhite), expected);
 }
 
+// Drawn on page 1 of the medium mode, so that a pixel put one line above the page would land
+// in page 0 and one below it in the lines the medium mode does not show.
 TEST_F(GraphicsTest, ClippedLinesMatchTheirUnclippedWalk) {
   std::mt19937 rng(7);
-  std::uniform_int_distribution<int> coord(-3000, 3000);
+  std::uniform_int_distribution<int> far(-3000, 3000), near_x(-20, 660), near_y(-20, 370);
   const uint16_t patterns[] = {0xFFFF, 0x1111, 0x3000};
-  for (int i = 0; i < 300; ++i) {
-    const int x1 = coord(rng), y1 = coord(rng), x2 = coord(rng) / (i % 3 + 1), y2 = coord(rng) / (i % 5 + 1);
+  // Lines that cross each edge of the page on a half, out and in.
+  const int halves[][4] = {{0, 340, 40, 360}, {0, 9, 40, -11},  {0, -11, 40, 9}, {0, 360, 40, 340},
+                           {630, 0, 650, 40}, {9, 0, -11, 40},  {-11, 0, 9, 40}, {650, 0, 630, 40}};
+  for (int i = 0; i < 1500; ++i) {
+    // Those, long lines from far away, and short ones across the edges.
+    const bool fixed = i < 8, long_line = i < 300;
+    int x1 = long_line ? far(rng) : near_x(rng), y1 = long_line ? far(rng) : near_y(rng);
+    int x2 = long_line ? far(rng) / (i % 3 + 1) : x1 + (near_x(rng) - 320) / 16;
+    int y2 = long_line ? far(rng) / (i % 5 + 1) : y1 + (near_y(rng) - 175) / 8;
+    if (fixed) x1 = halves[i][0], y1 = halves[i][1], x2 = halves[i][2], y2 = halves[i][3];
     const uint16_t pattern = patterns[i % 3];
-    g.clear_device();
+    g.set_graph_mode(kVgaMed);
+    g.set_active_page(1);
     g.set_line_style(kUserBitLine, pattern, 1);
     g.line(x1, y1, x2, y2);
     ASSERT_EQ(lit(kWhite), reference_line(x1, y1, x2, y2, pattern, 640, 350))
         << x1 << "," << y1 << " " << x2 << "," << y2 << " pattern " << pattern;
+    const uint8_t* page0 = g.page_pixels(0);
+    const uint8_t* page1 = g.page_pixels(1);
+    ASSERT_TRUE(std::all_of(page0, page0 + 640 * 480, [](uint8_t p) { return p == 0; })) << x1 << "," << y1 << " " << x2 << "," << y2;
+    ASSERT_TRUE(std::all_of(page1 + 640 * 350, page1 + 640 * 480, [](uint8_t p) { return p == 0; })) << x1 << "," << y1 << " " << x2 << "," << y2;
   }
 }
 
