@@ -4,6 +4,7 @@
 // channels to pixels in spectrum_draw.cpp, the keys and mouse in plot_keys.cpp, the text
 // screens in text_screens.cpp, the two-parameter pictures in two_param.cpp, calibration in
 // calibration.cpp, the peak-fit screen in peak_fit.cpp.
+#include <cmath>
 #include <cstdint>
 
 #include "app/daq.h"
@@ -92,7 +93,30 @@ struct PlotView {
   int fail_code = 0;  // the result when a check fails while cycling
 };
 
+// The pixel of a count in channel i of a one-parameter view: every float-to-integer
+// conversion truncates, with the screen's float factors.
+inline int spectrum_x(int i, int first, float x_factor) { return static_cast<int>(static_cast<float>(i - first) * x_factor); }
+inline int spectrum_y(uint16_t counts, float y_factor, bool log) {
+  int y = log ? static_cast<int>(349.0 - 100.0 * std::log10(counts > 1 ? counts : 1) * y_factor - 1.0)
+              : static_cast<int>(349.0 - static_cast<float>(counts * y_factor) - 1.0);
+  return y < kPlotTop ? kPlotTop : y;
+}
+
+// The row spectrum_y gives on a linear scale, in float and integer arithmetic only, for the
+// drawing pass: 349.0 - f - 1.0 is exact in double for every count, and its truncation is
+// 348 - ceil(f) (rows that would be below 0 are clipped to the top row either way).
+inline int spectrum_y_linear(uint16_t counts, float y_factor) {
+  const float f = static_cast<float>(counts * y_factor);
+  const int t = static_cast<int>(f);
+  const int y = 348 - (t + (f > static_cast<float>(t)));
+  return y < kPlotTop ? kPlotTop : y;
+}
+
 // plot_command.cpp
+// Clears the page and draws the frame, header labels and overlay for the view's range.
+void full_redraw(Daq& d, PlotView& v);
+// One drawing pass over the displayed channels; Continue when it completed.
+Step drawing_pass(Daq& d, PlotView& v);
 void start_graphics(Daq& d, PlotView& v);  // graphics start with its view reset
 void view_reset(Daq& d, PlotView& v);
 void store_view(const PlotView& v, ViewMemory& m);
@@ -107,6 +131,8 @@ int pixel_y(const PlotView& v, uint16_t counts);
 void fit_initial_scale(Daq& d, PlotView& v);
 Step check_autoscale(Daq& d, PlotView& v);
 void draw_channel(Daq& d, PlotView& v, int i);
+// Channels from to to of a pass (modes 1 and 4), nothing else looked at in between.
+void draw_channels(Daq& d, PlotView& v, int from, int to);
 void draw_overlay(Daq& d, PlotView& v);
 void draw_grid(Daq& d, PlotView& v);
 void refresh_cursor_values(Daq& d, PlotView& v);

@@ -199,6 +199,8 @@ void header_labels(Graphics& g) {
   g.out_text_xy(370, 20, "PRESET =");
 }
 
+}  // namespace
+
 void full_redraw(Daq& d, PlotView& v) {
   Graphics& g = d.platform.video.graphics;
   limit_range(d, v);
@@ -221,6 +223,8 @@ void full_redraw(Daq& d, PlotView& v) {
   header_labels(g);
   if (v.overlay != -1 && v.mode <= kModeSpectrum) draw_overlay(d, v);
 }
+
+namespace {
 
 void header_values(Daq& d, PlotView& v) {
   Graphics& g = d.platform.video.graphics;
@@ -295,6 +299,11 @@ Step refresh(Daq& d, PlotView& v) {
 // A display that neither draws once nor counts its cycles down waits for a key to end it.
 bool ends_only_by_key(const PlotView& v) { return !v.exec_once && (v.loop_count == 0 || v.cycle_all); }
 
+// Keys, the window's close and the end of input change only at poll points and when a key is
+// read: a pass tests for them after every channel, and draws the channels between two poll
+// points in one run when nothing else can happen there.
+constexpr int kChannelsPerPoll = 64;
+
 // A key is handled at once: the pass stops there unless the key says to go on.
 Step take_key(Daq& d, PlotView& v) {
   Graphics& g = d.platform.video.graphics;
@@ -311,15 +320,24 @@ Step take_key(Daq& d, PlotView& v) {
   return plot_key(d, v, key);
 }
 
-// One drawing pass over the displayed channels. Continue when it completed.
+// The test after every channel of a pass.
+Step after_channel(Daq& d, PlotView& v) {
+  if (d.platform.console.key_buffered()) return take_key(d, v);
+  if (d.platform.video.close_pending() || (ends_only_by_key(v) && keys_exhausted(d))) return Step::Exit;
+  return Step::Continue;
+}
+
+}  // namespace
+
 Step drawing_pass(Daq& d, PlotView& v) {
   Graphics& g = d.platform.video.graphics;
   Console& con = d.platform.console;
-  Video& video = d.platform.video;
   v.sum = 0;
   g.set_color(colour::kWhite);
   g.move_to(0, 349);
-  for (int i = v.first; i <= v.last; ++i) {
+  int until_poll = kChannelsPerPoll;
+  for (int i = v.first; i <= v.last;) {
+    int drawn = 1;
     switch (v.mode) {
       case kModeContour:
         // The cell check has saved what a hand-over keeps: leave with the picture.
@@ -328,20 +346,29 @@ Step drawing_pass(Daq& d, PlotView& v) {
         break;
       case kModeProjection: draw_projection_cell(d, v, i); break;
       default:
-        draw_channel(d, v, i);
-        if (v.marker_x != v.old_marker_x || v.marker_y != v.old_marker_y) update_marker(d, v);
+        if (v.marker_x != v.old_marker_x || v.marker_y != v.old_marker_y || con.key_buffered()) {
+          draw_channel(d, v, i);
+          if (v.marker_x != v.old_marker_x || v.marker_y != v.old_marker_y) update_marker(d, v);
+        } else {
+          // Nothing to look at before the next poll point: the channels up to it in one run.
+          drawn = std::min(until_poll, v.last - i + 1);
+          draw_channels(d, v, i, i + drawn - 1);
+        }
         break;
     }
-    d.platform.poll();
-    if (con.key_buffered()) {
-      Step s = take_key(d, v);
-      if (s != Step::Continue) return s;
-    } else if (video.close_pending() || (ends_only_by_key(v) && keys_exhausted(d))) {
-      return Step::Exit;
+    i += drawn;
+    until_poll -= drawn;
+    if (until_poll == 0) {
+      d.platform.poll_now();
+      until_poll = kChannelsPerPoll;
     }
+    Step s = after_channel(d, v);
+    if (s != Step::Continue) return s;
   }
   return Step::Continue;
 }
+
+namespace {
 
 // What follows every complete pass: background work, the mouse, the request check.
 Step after_pass(Daq& d, PlotView& v) {

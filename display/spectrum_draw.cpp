@@ -97,16 +97,9 @@ void compute_scale_factors(PlotView& v) {
   v.x_factor = kRightEdge / v.width;
 }
 
-int pixel_x(const PlotView& v, int channel) { return static_cast<int>(static_cast<float>(channel - v.first) * v.x_factor); }
+int pixel_x(const PlotView& v, int channel) { return spectrum_x(channel, v.first, v.x_factor); }
 
-int pixel_y(const PlotView& v, uint16_t counts) {
-  int y;
-  if (v.log_display)
-    y = static_cast<int>(349.0 - 100.0 * std::log10(std::max<double>(counts, 1)) * v.y_factor - 1.0);
-  else
-    y = static_cast<int>(349.0 - static_cast<float>(counts * v.y_factor) - 1.0);
-  return y < kPlotTop ? kPlotTop : y;
-}
+int pixel_y(const PlotView& v, uint16_t counts) { return spectrum_y(counts, v.y_factor, v.log_display); }
 
 void fit_initial_scale(Daq& d, PlotView& v) {
   v.y_full_scale = 15;
@@ -136,19 +129,72 @@ Step check_autoscale(Daq& d, PlotView& v) {
   return Step::Continue;
 }
 
-void draw_channel(Daq& d, PlotView& v, int i) {
-  Graphics& g = d.platform.video.graphics;
-  uint16_t* dot_x = d.display.dot_x;
-  uint16_t* dot_y = d.display.dot_y;
-  const uint16_t counts = shown_array(d, v).data[i];
-  const int x = pixel_x(v, i);
-  const int y = pixel_y(v, counts);
-  g.put_pixel(dot_x[i], dot_y[i], colour::kBlack);
-  g.put_pixel(x, y, colour::kWhite);
-  dot_x[i] = static_cast<uint16_t>(x);
-  dot_y[i] = static_cast<uint16_t>(y);
-  v.sum += counts;
+namespace {
+
+constexpr int kRun = 64;
+
+// The pixels of n channels from `from`. With n a constant the compiler keeps the loop in
+// vector registers.
+template <int N>
+uint32_t run_pixels(const uint16_t* data, int from, int first, float x_factor, float y_factor, int* xs, int* ys) {
+  uint32_t sum = 0;
+  for (int k = 0; k < N; ++k) {
+    const uint16_t counts = data[from + k];
+    ys[k] = spectrum_y_linear(counts, y_factor);
+    xs[k] = spectrum_x(from + k, first, x_factor);
+    sum += counts;
+  }
+  return sum;
 }
+
+uint32_t some_pixels(const uint16_t* data, int from, int n, int first, float x_factor, float y_factor, bool log,
+                     int* xs, int* ys) {
+  uint32_t sum = 0;
+  for (int k = 0; k < n; ++k) {
+    const uint16_t counts = data[from + k];
+    ys[k] = log ? spectrum_y(counts, y_factor, true) : spectrum_y_linear(counts, y_factor);
+    xs[k] = spectrum_x(from + k, first, x_factor);
+    sum += counts;
+  }
+  return sum;
+}
+
+}  // namespace
+
+void draw_channels(Daq& d, PlotView& v, int from, int to) {
+  Graphics& g = d.platform.video.graphics;
+  // Everything the loops read is in locals: the page is bytes, and a store through it could
+  // otherwise be taken to change any of them.
+  uint8_t* const page = g.active_pixels();
+  const unsigned height = static_cast<unsigned>(g.height());
+  const uint16_t* const data = shown_array(d, v).data;
+  uint16_t* const dot_x = d.display.dot_x;
+  uint16_t* const dot_y = d.display.dot_y;
+  const float x_factor = v.x_factor, y_factor = v.y_factor;
+  const int first = v.first;
+  const bool log = v.log_display;
+  uint32_t sum = 0;
+  int xs[kRun], ys[kRun];
+  for (int run = from; run <= to; run += kRun) {
+    const int n = std::min(kRun, to - run + 1);
+    // The pixels of the run first ...
+    if (n == kRun && !log) sum += run_pixels<kRun>(data, run, first, x_factor, y_factor, xs, ys);
+    else sum += some_pixels(data, run, n, first, x_factor, y_factor, log, xs, ys);
+    // ... then each channel's old dot erased and its new one drawn.
+    for (int k = 0; k < n; ++k) {
+      const int i = run + k;
+      if (dot_x[i] < Graphics::kWidth && dot_y[i] < height) page[dot_y[i] * Graphics::kWidth + dot_x[i]] = colour::kBlack;
+      if (static_cast<unsigned>(xs[k]) < Graphics::kWidth && static_cast<unsigned>(ys[k]) < height)
+        page[ys[k] * Graphics::kWidth + xs[k]] = colour::kWhite;
+      dot_x[i] = static_cast<uint16_t>(xs[k]);
+      dot_y[i] = static_cast<uint16_t>(ys[k]);
+    }
+  }
+  v.sum += sum;
+  g.drawn();
+}
+
+void draw_channel(Daq& d, PlotView& v, int i) { draw_channels(d, v, i, i); }
 
 void draw_overlay(Daq& d, PlotView& v) {
   Graphics& g = d.platform.video.graphics;

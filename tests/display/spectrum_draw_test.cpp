@@ -61,6 +61,15 @@ TEST(SpectrumPixels, LinearLogarithmicAndTheClipBelowTheHeader) {
   EXPECT_EQ(pixel_y(v, 15), 41);  // full scale is at y 40, drawn on the region's top line
 }
 
+TEST(SpectrumPixels, TheDrawingPassRowIsTheScreenFormulaForEveryCountAndScale) {
+  for (uint32_t scale = 15; scale <= 65535; scale = 2 * scale + 1) {
+    const float y_factor = (349.0f - 40.0f) / static_cast<float>(scale);
+    for (uint32_t c = 0; c <= 65535; ++c)
+      ASSERT_EQ(spectrum_y_linear(static_cast<uint16_t>(c), y_factor), spectrum_y(static_cast<uint16_t>(c), y_factor, false))
+          << scale << " " << c;
+  }
+}
+
 TEST(SpectrumPixels, TenChannelsSpanTheWidth) {
   DisplayDaq t("define x 1024\n");
   t.run();
