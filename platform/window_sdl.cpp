@@ -55,7 +55,8 @@ class SdlWindow : public Presenter {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    if (video_up_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL's video stays up for the rest of the program: a window opened again needs it, and the
+    // X libraries it loaded stay loaded until the program ends.
   }
 
   bool open(std::string& why_not) {
@@ -63,8 +64,7 @@ class SdlWindow : public Presenter {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failed(why_not);
-    video_up_ = true;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failed(why_not);
     int h = kStartHeight;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) h = std::min(h, usable.h * 9 / 10);
@@ -214,7 +214,6 @@ class SdlWindow : public Presenter {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  bool video_up_ = false;
   int lines_ = kTextLines;  // lines of the picture in the texture
   int buttons_ = 0;
   int release_now_ = 0;
