@@ -5,6 +5,7 @@
 // on the file descriptor argv[2]:
 //   text          the text screen in place of the graphics
 //   graphics      graphics started again (the window reopened if it was closed)
+//   high          the 640 x 480 page, the picture drawn on it and written as PICTURE-high.png
 //   keys on|off   the display takes the window's keys, or not
 //   warp X Y      the mouse set to (X, Y)
 //   quit
@@ -132,6 +133,14 @@ int main(int argc, char** argv) {
         video.init_graph();
         draw_spectrum(video.graphics);
         had_window = video.has_window();
+      } else if (command == "high") {
+        video.graphics.set_graph_mode(daq::kVgaHi);
+        draw_spectrum(video.graphics);
+        std::string high = std::string(argv[1]).substr(0, std::strlen(argv[1]) - 4) + "-high.png";
+        if (!daq::write_png(high, video.graphics.page_pixels(0), Graphics::kWidth, Graphics::kHiHeight, error)) {
+          std::fprintf(stderr, "window_probe: %s\n", error.c_str());
+          return 2;
+        }
       } else if (command == "keys on" || command == "keys off") {
         video.set_taking_keys(command == "keys on");
       } else if (int x, y; std::sscanf(command.c_str(), "warp %d %d", &x, &y) == 2) {

@@ -137,6 +137,12 @@ def main():
         check(server.pointer() == geometry.page_to_screen(320, 175, MED_LINES),
               "pointer at %r after set_position(320, 175)" % (server.pointer(),))
 
+        # The 640 x 480 page fills the same 4:3 area; the mouse is in its pixels.
+        p.command("high")
+        check_picture(server, wid, xwindow.load_rgb(os.path.join(work, "framebuffer-high.png")), work, "high.png")
+        server.move_pointer(*geometry.page_to_screen(500, 470, 480))
+        p.expect("mouse 500 470 0")
+
         # The text screen: 80 x 25 cells of 8 x 14 pixels, in the cells' colours, with a cursor.
         p.command("text")
         time.sleep(0.2)
