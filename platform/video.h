@@ -53,6 +53,7 @@ class Video : public Poller {
   void set_taking_keys(bool on) { taking_keys_ = on; }
   // The operator closed the window while the display took keys, since the last call (the
   // display takes its exit path). A close at any other time just closes the window.
+  bool close_pending() const { return close_requested_; }
   bool take_close_request() {
     bool c = close_requested_;
     close_requested_ = false;
