@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "platform/platform.h"
 #include "platform/png_file.h"
 #include "support/test_daq.h"
 
@@ -65,8 +66,8 @@ TEST(Video, HeadlessChoices) {
   for (const Case& c : cases) {
     EnvVar display_var("DAQ_DISPLAY", c.display_var);
     EnvVar x_display("DISPLAY", c.x_display);
-    test::TestDaq t;
-    Video& v = t.d.platform.video;
+    Platform p;
+    Video& v = p.video;
     if (c.forced) v.force_headless();
     // Said once, at the first graphics start only.
     EXPECT_EQ(stderr_of_init_graph(v, 3), c.said) << (c.display_var ? c.display_var : "unset");

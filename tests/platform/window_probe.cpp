@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   auto platform = std::make_unique<daq::Platform>();
   daq::Platform& p = *platform;
   p.console.open_stdin();
-  FILE* out = p.console.out();
+  // The probe's own lines go past the console, so the text screen shows only the system's.
+  FILE* out = fdopen(dup(1), "w");
   daq::Video& video = p.video;
   video.init_graph();
   if (!video.has_window()) {
