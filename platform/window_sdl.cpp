@@ -147,6 +147,7 @@ class SdlWindow : public Presenter {
       draw_text_screen(text, static_cast<char*>(raw), pitch);
     }
     SDL_UnlockTexture(texture_);
+    has_picture_ = true;
     show();
   }
 
@@ -157,15 +158,18 @@ class SdlWindow : public Presenter {
     return false;
   }
 
-  // The texture's picture into the window's 4:3 area, black around it.
+  // The texture's picture into the window's 4:3 area, black around it (all black before the
+  // first picture).
   void show() {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_Rect source = {0, 0, Graphics::kWidth, lines_};
-    SDL_Rect area = picture_area(w, h);
-    SDL_RenderCopy(renderer_, texture_, &source, &area);
+    if (has_picture_) {
+      SDL_Rect source = {0, 0, Graphics::kWidth, lines_};
+      SDL_Rect area = picture_area(w, h);
+      SDL_RenderCopy(renderer_, texture_, &source, &area);
+    }
     SDL_RenderPresent(renderer_);
   }
 
@@ -214,6 +218,7 @@ class SdlWindow : public Presenter {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  bool has_picture_ = false;
   int lines_ = kTextLines;  // lines of the picture in the texture
   int buttons_ = 0;
   int release_now_ = 0;
