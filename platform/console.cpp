@@ -243,27 +243,33 @@ bool Console::key_waiting() {
   return fill_from_fd(false);
 }
 
+namespace {
+// How long a terminal may take to send the rest of an escape sequence.
+constexpr double kEscapeRestMs = 50;
+}  // namespace
+
+// One key from the bytes read. An escape sequence may arrive in pieces: at a terminal its rest
+// is waited for as long as a terminal takes to send it (an Esc alone is then the Esc key); from
+// a pipe or file the rest is waited for until it comes or the input ends.
 int Console::take_key_from_buffer() {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(cur_);
-  size_t n = static_cast<size_t>(end_ - cur_);
-  if (p[0] == 27 && terminal_) {
-    // Wait briefly for the rest of an escape sequence.
-    for (int tries = 0; tries < 5; ++tries) {
-      size_t used = 0;
-      int code = bios_key_for_escape(p, n, used);
-      if (code != 0) {
-        cur_ += used;
-        return code;
-      }
-      if (!platform_.wait_fd(0, 10) || !fill_from_fd(false)) break;
-      p = reinterpret_cast<const unsigned char*>(cur_);
-      n = static_cast<size_t>(end_ - cur_);
+  if (static_cast<unsigned char>(*cur_) != 27) return bios_key_for_byte(static_cast<unsigned char>(*cur_++));
+  const double give_up = platform_.clock.seconds() + kEscapeRestMs / 1000.0;
+  bool more_may_come = !eof_;
+  for (;;) {
+    size_t used = 0;
+    int code = bios_key_for_escape(reinterpret_cast<const unsigned char*>(cur_), static_cast<size_t>(end_ - cur_),
+                                   used, more_may_come);
+    if (used > 0) {
+      cur_ += used;
+      return code;
     }
-    cur_ += 1;
-    return key::Esc;
+    if (terminal_) {
+      double left_ms = (give_up - platform_.clock.seconds()) * 1000.0;
+      more_may_come = left_ms > 0 && platform_.wait_fd(0, left_ms) && fill_from_fd(false);
+    } else {
+      more_may_come = fill_from_fd(true);
+    }
   }
-  cur_ += 1;
-  return bios_key_for_byte(p[0]);
 }
 
 int Console::read_key() {
