@@ -24,13 +24,21 @@ const char* const kAxis = "\u2500";
 constexpr int kFooterLines = 5;
 constexpr int kMapSide = 64;
 
+double fraction_of(uint32_t count, uint32_t full_scale, bool log) {
+  return log ? std::log1p(count) / std::log1p(full_scale) : static_cast<double>(count) / full_scale;
+}
+
 // Of steps steps, how many a count reaches: never none for a count above 0, so a single
 // count shows above the base line in either scale.
 int height_of(uint32_t count, uint32_t full_scale, bool log, int steps) {
   if (count == 0) return 0;
-  double fraction = log ? std::log1p(count) / std::log1p(full_scale) : static_cast<double>(count) / full_scale;
-  int h = static_cast<int>(fraction * steps);
-  return std::clamp(h, 1, steps);
+  return std::clamp(static_cast<int>(fraction_of(count, full_scale, log) * steps), 1, steps);
+}
+
+// The shade of a two-parameter cell: each of the four covers a quarter of the full scale.
+int shade_of(uint32_t count, uint32_t full_scale, bool log) {
+  if (count == 0) return 0;
+  return std::clamp(static_cast<int>(std::ceil(fraction_of(count, full_scale, log) * 4)), 1, 4);
 }
 
 struct Figures {
@@ -89,8 +97,10 @@ std::string spectrum_picture(const ArrayDescriptor& a, const TplotView& v) {
     out += line + "\n";
   }
   for (int c = 0; c < width; ++c) out += kAxis;
-  const int64_t per_column = (n + width - 1) / width;
-  append(out, "\n%s: channels %d-%d, %" PRId64 " per column; %s\n", a.name, v.start, v.stop, per_column,
+  char per_column[24];
+  if (n % width == 0) std::snprintf(per_column, sizeof per_column, "%" PRId64, n / width);
+  else std::snprintf(per_column, sizeof per_column, "%.1f", static_cast<double>(n) / width);
+  append(out, "\n%s: channels %d-%d, %s per column; %s\n", a.name, v.start, v.stop, per_column,
          scale_text(full, v.log).c_str());
   if (f.largest_channel < 0) append(out, "total 0");
   else append(out, "total %" PRIu64 "; largest channel %d with %u counts", f.total, f.largest_channel, f.largest_count);
@@ -107,7 +117,7 @@ std::string map_picture(const ArrayDescriptor& a, const TplotView& v) {
     for (int x = 0; x < kMapSide; ++x) {
       const int32_t i = y * kMapSide + x;
       const uint32_t count = i >= v.start && i <= v.stop && i < a.length ? a.data[i] : 0;
-      line += kShades[height_of(count, full, v.log, 4)];
+      line += kShades[shade_of(count, full, v.log)];
     }
     trim_right(line);
     out += line + "\n";

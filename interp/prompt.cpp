@@ -158,8 +158,9 @@ bool exit_confirmed(Daq& d) {
   const int key = c.read_key();
   if (key < 0) return true;  // nobody is left to answer
   const char answer = static_cast<char>(key & 0xFF);
-  std::fprintf(out, "%c", answer >= ' ' && answer < 127 ? answer : ' ');
-  return answer == 'y' || answer == 'Y';
+  const bool yes = answer == 'y' || answer == 'Y';
+  std::fprintf(out, "%c%s", answer > ' ' && answer < 127 ? answer : ' ', yes ? "\n" : "");
+  return yes;
 }
 
 }  // namespace daq
