@@ -103,7 +103,8 @@ struct Acq {
   // room for (up to the last stop), the clock at the start, and the counts behind the rates.
   uint64_t events_read = 0;
   uint64_t events_lost = 0;
-  double run_begun = 0;
+  double run_begun = -1;  // ticks; negative: no run started yet
+  double run_ended = 0;   // ticks at the stop of the last running segment
   StatusSampler sampler;
 
   // State of single handlers that outlives one interrupt.

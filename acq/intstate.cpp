@@ -110,6 +110,7 @@ int stop_run(Daq& d) {
   q.acquiring = false;
   q.run_stop = d.platform.clock.ticks();
   if (!was_running) return 0;
+  q.run_ended = q.run_stop;
   q.run_time += (q.run_stop - q.run_start) / kTicksPerSecond;
   mark_routed_changed(d);
   if (q.backend)

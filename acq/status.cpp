@@ -42,8 +42,8 @@ void collect_run(Daq& d, RunStatus& s) {
     s.description.pop_back();
   const double now_ticks = d.platform.clock.ticks();
   s.live_time = q.run_time + (q.acquiring ? (now_ticks - q.run_start) / kTicksPerSecond : 0);
-  const double end = q.acquiring ? now_ticks : q.run_stop;
-  s.wall_time = std::max(0.0, (end - q.run_begun) / kTicksPerSecond);
+  const double end = q.acquiring ? now_ticks : q.run_ended;
+  if (q.run_begun >= 0) s.wall_time = std::max(0.0, (end - q.run_begun) / kTicksPerSecond);
   s.events_read = q.events_read;
   s.events_lost = q.events_lost + (q.acquiring && q.backend ? q.backend->lost_pending() : 0);
 }
@@ -226,7 +226,7 @@ std::string format_status(const RunStatus& s) {
   append(out, "Run      %s, %.66s\n", s.running ? "ON" : "OFF", handler.c_str());
   append(out, "Time     live %s, wall %s since the start\n", duration(s.live_time).c_str(),
          duration(s.wall_time).c_str());
-  append(out, "Events   %" PRIu64 " read, %.1f/s over the last second; %" PRIu64 " lost, FIFO full\n",
+  append(out, "Events   %" PRIu64 " read, %.1f/s over the last second; lost to a full FIFO: %" PRIu64 "\n",
          s.events_read, s.event_rate, s.events_lost);
   append(out, "Buffers  fill %u", s.event_buffer_fill);
   if (s.buffers.empty()) out += ", no event buffers";
