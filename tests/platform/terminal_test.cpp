@@ -109,4 +109,52 @@ TEST(Terminal, PressEnterTakesOneRawKey) {
   EXPECT_EQ(t.exit_status(), 0);
 }
 
+TEST(Terminal, TabCompletesCommandsArraysAndHandlers) {
+  Terminal t;
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  t.type("def\t");  // "def" is also a command, but the one completion is "define"
+  ASSERT_TRUE(t.wait_for("define ")) << t.screen();
+  t.type("det0 100\r");
+  ASSERT_TRUE(t.wait_for("Array det0 defined, length 100")) << t.screen();
+  t.type("plot de\t");
+  ASSERT_TRUE(t.wait_for("plot det0 ")) << t.screen();
+  t.type("\x15tplot de\tstop 50\r");  // Ctrl-U empties the line first
+  ASSERT_TRUE(t.wait_for("det0: channels 0-50")) << t.screen();
+  t.type("loadint ad\t\rq\r");
+  ASSERT_TRUE(t.wait_for("8 ADC (vector 0 - 7 and event vectors 10 - 17)")) << t.screen();
+  t.type("exit\r");
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+TEST(Terminal, ExitAsksBeforeUnsavedCountsAreLost) {
+  Terminal t;
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  t.type("mkdir data\rdisk 0\rdefine spec 100\rdefine other 10\rclear spec 5\r");
+  ASSERT_TRUE(t.wait_for("Array other defined")) << t.screen();
+  t.type("exit\r");
+  ASSERT_TRUE(t.wait_for("These arrays have counts that are not saved:\r\n  spec\r\nExit and lose them? (Y|N)"))
+      << t.screen();
+  t.type("n");  // anything but y keeps the program and its counts
+  t.type("integrate spec 0 99\r&type &return1 counts kept\r");
+  ASSERT_TRUE(t.wait_for("500 counts kept")) << t.screen();
+  t.type("save spec\r");
+  ASSERT_TRUE(t.wait_for("Saving spec as file data/dsk0000/tag0000.dat.")) << t.screen();
+  t.type("exit\r");
+  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.screen().find("Exit and lose them?", t.screen().find("Saving spec")), std::string::npos) << t.screen();
+}
+
+TEST(Terminal, CtrlDOnAnEmptyLineIsExit) {
+  Terminal t;
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  t.type("define spec 100\rclear spec 5\r");
+  ASSERT_TRUE(t.wait_for("Array spec defined")) << t.screen();
+  t.type("q\x04");  // on a line that holds text it is readline's delete
+  t.type("\x15\x04");
+  ASSERT_TRUE(t.wait_for("exit")) << t.screen();
+  ASSERT_TRUE(t.wait_for("Exit and lose them? (Y|N)")) << t.screen();
+  t.type("y");
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
 }  // namespace
