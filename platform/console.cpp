@@ -96,6 +96,8 @@ void Console::write_raw(const char* data, size_t n) {
     tail_.append(data, n);
     if (tail_.size() > 256) tail_.erase(0, tail_.size() - 256);
   }
+  // The text screen the display window shows follows everything written.
+  platform_.video.text.write(data, n);
   if (from_text_) {
     captured_.append(data, n);
     return;

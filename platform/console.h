@@ -49,6 +49,11 @@ class Console : public Input {
   // character), waiting through the platform. read_key gives -1 when the input has ended.
   bool key_waiting();
   int read_key();
+  // A key already taken in (pushed, or bytes in the buffer): the display's test after every
+  // channel, a few instructions and no system call. key_waiting() brings new bytes in.
+  bool key_buffered() const { return !pushed_keys_.empty() || cur_ < end_; }
+  // A key from another source (the window) waits.
+  bool pushed_key_waiting() const { return !pushed_keys_.empty(); }
   // Keys from another source (the display's window) join the BIOS key service here; they
   // are taken before anything typed at the terminal.
   void push_key(int code) { pushed_keys_.push_back(code); }

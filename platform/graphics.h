@@ -90,6 +90,13 @@ class Graphics {
   // Text in the current colour; only the font's set pixels are drawn.
   void out_text_xy(int x, int y, std::string_view text);
 
+  // For the display's fastest loop: the active page to write pixels into directly (kWidth x
+  // height() colour numbers, the caller keeping to the page), then drawn() once.
+  uint8_t* active_pixels() { return active_pixels_; }
+  void drawn() {
+    if (active_ == visual_) ++generation_;
+  }
+
   // For presenters and snapshots: page 0 or 1, kWidth x height() bytes of colour numbers.
   const uint8_t* page_pixels(int page) const { return pixels_[page & 1]; }
   // Changes whenever what the visible page shows may have changed (a pixel of it, the visual

@@ -43,6 +43,7 @@ class Video : public Poller {
   // stale key waits for the next display.
   void set_taking_keys(bool on) { taking_keys_ = on; }
   // The operator closed the window since the last call (the display takes its exit path).
+  bool close_pending() const { return close_requested_; }
   bool take_close_request() {
     bool c = close_requested_;
     close_requested_ = false;
