@@ -21,9 +21,6 @@ namespace fs = std::filesystem;
 
 const std::string kPages = std::string(DAQ_SHIPPED_DIR) + "/help";
 
-// The lead's display pages come with the display.
-const std::set<std::string> kPagesToCome = {"plot"};
-
 std::string read_text(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;
@@ -31,15 +28,24 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
-// The lines under "Examples:", without their indent.
+// The example lines: what follows "Examples:" on its line and the indented lines under it,
+// up to a blank line or text that is not indented.
 std::vector<std::string> examples_of(const std::string& page) {
   std::vector<std::string> lines;
   std::istringstream in(page);
   bool inside = false;
+  auto add = [&](const std::string& text) {
+    const size_t from = text.find_first_not_of(' ');
+    if (from != std::string::npos) lines.push_back(text.substr(from));
+  };
   for (std::string line; std::getline(in, line);) {
-    if (line == "Examples:") inside = true;
-    else if (inside && line.rfind("  ", 0) == 0) lines.push_back(line.substr(2));
-    else if (inside && !line.empty()) ADD_FAILURE() << "text after the examples: " << line;
+    if (!inside && line.rfind("Examples:", 0) == 0) {
+      inside = true;
+      add(line.substr(9));
+    } else if (inside) {
+      if (line.empty() || line[0] != ' ') break;
+      add(line);
+    }
   }
   return lines;
 }
@@ -54,7 +60,6 @@ TEST(HelpPages, EveryCommandWordHasAPage) {
   TestDaq t;
   for (const std::string& word : loop_and_table_words(t.d)) {
     const std::string page = help_page_of(word);
-    if (kPagesToCome.count(page)) continue;
     EXPECT_TRUE(fs::exists(kPages + "/" + page + ".hlp")) << word << " has no page " << page;
   }
   // The index names every page but its own.
@@ -130,12 +135,26 @@ TEST_F(HelpExamples, EveryPageExampleRunsAsItsCommandTakesIt) {
     EXPECT_TRUE(uses) << topic << ": no example uses the command";
 
     auto t = lab();
-    std::string input;
-    for (const std::string& line : lines) input += line + "\n";
+    // The lines go in as typed, one after the other; a display reads its keys from the same
+    // input, so each of its lines goes alone, and a live one is ended with Esc.
+    std::vector<std::string> inputs(1);
+    for (const std::string& line : lines) {
+      if (topic != "plot") {
+        inputs.back() += line + "\n";
+        continue;
+      }
+      const bool live = line.find(" exec") == std::string::npos && line.find(" end") == std::string::npos;
+      inputs.push_back(line + "\n" + (live ? "\x1b" : ""));
+    }
+    std::string input, out;
     testing::internal::CaptureStderr();
-    const std::string out = t->run(input) + testing::internal::GetCapturedStderr();
-    if (getenv("SHOW_PAGES")) std::printf("=== %s\n%s---\n%s\n", topic.c_str(), input.c_str(), out.c_str());
-    for (const char* fault : {"ERROR", "Error", "DOS> ", "Help not available", "Cannot", "not defined", "not found"})
+    for (const std::string& text : inputs) {
+      input += text;
+      out += t->run(text);
+    }
+    out += testing::internal::GetCapturedStderr();
+    for (const char* fault :
+         {"ERROR", "Error", "DOS> ", "Help not available", "Cannot", "not defined", "not found", "key was"})
       EXPECT_EQ(out.find(fault), std::string::npos) << topic << ":\n" << input << "---\n" << out;
     if (topic == "rump") {
       EXPECT_NE(out.find("Beam:        2.275 MeV      4He+"), std::string::npos) << out;
