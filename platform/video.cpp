@@ -72,11 +72,13 @@ void Video::poll_now() {
 void Video::present_if_changed(double now) {
   if (last_present_ >= 0 && now - last_present_ < kPresentEvery) return;
   const bool shown = graphics.graphics_shown();
+  if (shown && graphics.held()) return;  // a picture half drawn where it is seen waits until whole
   if (shown == presented_shown_ &&
       (shown ? graphics.generation() == presented_graphics_ : text.generation() == presented_text_)) {
     return;
   }
   presenter_->present(graphics, text);
+  ++presents_;
   last_present_ = now;
   presented_shown_ = shown;
   presented_graphics_ = graphics.generation();

@@ -66,6 +66,9 @@ class Video : public Poller {
   static constexpr double kPumpEvery = 0.004;     // seconds between two pumps of the window
   static constexpr double kPresentEvery = 1 / 60.0;
 
+  // Pictures shown so far.
+  uint64_t presents() const { return presents_; }
+
  private:
   void open_presenter();
   void present_if_changed(double now);
@@ -80,6 +83,7 @@ class Video : public Poller {
   bool closed_by_operator_ = false;
   double last_pump_ = -1;
   double last_present_ = -1;
+  uint64_t presents_ = 0;
   uint64_t presented_graphics_ = ~0ull;
   uint64_t presented_text_ = ~0ull;
   bool presented_shown_ = false;
