@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/plot.h"
+#include "platform/presenter.h"
 #include "interp/command_loop.h"
 
 namespace {
@@ -78,5 +79,32 @@ void BM_DrawingPass(benchmark::State& state) {
   state.SetLabel("passes");
 }
 BENCHMARK(BM_DrawingPass);
+
+// The same passes with a window (SDL's offscreen driver: a real renderer, no display server):
+// the window is presented from the poll points at most 60 times a second, however fast the
+// passes run, so it costs the passes next to nothing.
+void BM_DrawingPassInAWindow(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string why_not;
+  std::unique_ptr<Presenter> window = open_window(why_not);
+  if (!window) {
+    state.SkipWithError(("no window: " + why_not).c_str());
+    return;
+  }
+  Lab lab;
+  Video& video = lab.d.platform.video;
+  video.attach_presenter(std::move(window));
+  const uint64_t presents = video.presents();
+  const double start = lab.d.platform.clock.seconds();
+  for (auto _ : state) {
+    Step s = drawing_pass(lab.d, lab.v);
+    benchmark::DoNotOptimize(s);
+  }
+  const double seconds = lab.d.platform.clock.seconds() - start;
+  state.SetItemsProcessed(state.iterations());
+  state.counters["presents_per_s"] = static_cast<double>(video.presents() - presents) / seconds;
+  state.SetLabel("passes");
+}
+BENCHMARK(BM_DrawingPassInAWindow);
 
 }  // namespace

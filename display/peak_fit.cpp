@@ -36,6 +36,7 @@ struct PeakFit {
   int32_t yield = 0;
   float raw_sum = 0, bck_sum = 0, peak = 0;
   double moment1 = 0, moment2 = 0;
+  double net_sum = 0;  // the net counts summed exactly (the yield is truncated at every channel)
   float mean = 0, sdev = 0;
   bool stats = false;  // mean and deviation are defined
 };
@@ -122,11 +123,14 @@ void net_cross(Graphics& g, int x, int y) {
   for (const auto& o : kOffsets) g.put_pixel(x + o[0], y + o[1], colour::kLightGreen);
 }
 
+// The moments are divided by the exact sum of the net counts: the yield shown is truncated at
+// every channel, and dividing by it would shift the mean and shrink the deviation of a real
+// peak by far more than its last digit.
 void finish_statistics(PeakFit& f) {
   f.stats = false;
-  if (f.yield == 0) return;
-  const double mean = f.moment1 / f.yield;
-  const double variance = f.moment2 / f.yield - mean * mean;
+  if (f.yield == 0 || f.net_sum == 0) return;
+  const double mean = f.moment1 / f.net_sum;
+  const double variance = f.moment2 / f.net_sum - mean * mean;
   if (!(variance > 0)) return;
   f.mean = static_cast<float>(mean + f.start);
   f.sdev = static_cast<float>(std::sqrt(variance));
@@ -275,7 +279,7 @@ Pass draw_picture(Daq& d, PeakFit& f) {
   if (f.cursor_on) cursor_box(d, f);
   f.yield = 0;
   f.raw_sum = f.bck_sum = f.peak = 0;
-  f.moment1 = f.moment2 = 0;
+  f.moment1 = f.moment2 = f.net_sum = 0;
   f.stats = false;
   const float b0 = counts_at(d, f, first), b1 = counts_at(d, f, last);
   const float slope = last != first ? (b1 - b0) / (f.stop - f.start) : 0;
@@ -289,6 +293,7 @@ Pass draw_picture(Daq& d, PeakFit& f) {
     const float net = v - bg;
     net_cross(g, x, fit_y(f, net));
     f.yield = static_cast<int32_t>(f.yield + net);
+    f.net_sum += net;
     f.raw_sum += v;
     f.bck_sum += bg;
     if (net > f.peak) f.peak = net;

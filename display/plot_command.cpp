@@ -212,6 +212,8 @@ void full_redraw(Daq& d, PlotView& v) {
   d.platform.video.mouse.set_position(v.marker_x, v.marker_y);
   v.time_written = false;
   v.value_shown = false;
+  // A two-parameter picture drawn where it is seen (after a key) is shown only once whole.
+  g.set_held((v.mode == kModeContour || v.mode == kModeProjection) && g.active_page() == g.visual_page());
   if (v.view_type == 1) {
     v.passes_per_cycle = 1;
     v.grid_on = false;
@@ -387,6 +389,7 @@ Step run_passes(Daq& d, PlotView& v) {
   for (int p = 0; p < v.passes_per_cycle; ++p) {
     Step s = drawing_pass(d, v);
     if (s != Step::Continue) return s;
+    d.platform.video.graphics.set_held(false);
     s = after_pass(d, v);
     if (s != Step::Continue) return s;
   }
@@ -531,6 +534,7 @@ int plot_command(Daq& d) {
   d.platform.video.set_taking_keys(true);
   terminal_keypad(d, true);
   int result = run_display(d, v, first);
+  d.platform.video.graphics.set_held(false);
   terminal_keypad(d, false);
   d.platform.video.set_taking_keys(false);
   disp.running = false;

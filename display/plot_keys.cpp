@@ -1,8 +1,10 @@
 // The keys and mouse buttons of the plot display. Keys are whole BIOS key codes: "+" and
 // "-" act only on the keypad, the digits 1 to 4 only on the main keyboard.
 #include "acq/acq.h"
+#include "acq/status.h"
 #include "display/plot.h"
 #include "platform/keys.h"
+#include "store/array_marks.h"
 
 namespace daq {
 
@@ -202,6 +204,7 @@ Step start_run_key(Daq& d) {
   // Without a handler the start asks for one at the console: show it on the text screen.
   const bool asks = !d.acq.handler_installed;
   if (asks) enter_text_screen(d);
+  begin_run_figures(d);
   intstate(d, 1);
   if (asks) leave_text_screen(d);
   d.acq.run_start = d.platform.clock.ticks();
@@ -220,6 +223,7 @@ Step stop_run_key(Daq& d, PlotView& v) {
 Step clear_key(Daq& d, PlotView& v) {
   ArrayDescriptor& a = d.store.array_table[v.array];
   for (int32_t i = 0; i < a.length; ++i) a.data[i] = 0;
+  mark_changed(a);
   d.acq.run_time = 0;
   d.acq.run_start_copy = 0;
   return Step::FullRedraw;

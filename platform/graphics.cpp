@@ -54,6 +54,7 @@ Graphics::Graphics() : active_pixels_(pixels_[0]) { std::memset(pixels_, 0, size
 
 void Graphics::set_graph_mode(int mode) {
   mode_ = mode == kVgaHi ? kVgaHi : kVgaMed;
+  held_ = false;
   std::memset(pixels_, 0, sizeof pixels_);
   visual_ = active_ = 0;
   active_pixels_ = pixels_[0];
@@ -69,6 +70,7 @@ void Graphics::set_graph_mode(int mode) {
 
 void Graphics::restore_crt_mode() {
   shown_ = false;
+  held_ = false;
   touch();
 }
 

@@ -3,6 +3,7 @@
 // codes, the framebuffer inspected pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -23,6 +24,25 @@ struct DisplayDaq : TestDaq {
   int pixel(int x, int y) { return graphics().page_pixels(graphics().visual_page())[y * Graphics::kWidth + x]; }
   const ViewMemory& last_view() { return d.display.view_memories[0]; }
 };
+
+// True when the page shows text at (x, y) in colour c: within the text's cells exactly the
+// pixels the font lights have that colour.
+inline bool shows_text(const Graphics& page, int x, int y, const char* text, int c) {
+  static Graphics scratch;
+  scratch.set_graph_mode(page.mode());
+  scratch.set_color(colour::kWhite);
+  scratch.out_text_xy(x, y, text);
+  const uint8_t* want = scratch.page_pixels(0);
+  const uint8_t* have = page.page_pixels(page.visual_page());
+  bool ok = true;
+  for (int yy = y; yy < y + 8 && yy < page.height(); ++yy)
+    for (int xx = x; xx < x + 8 * static_cast<int>(std::strlen(text)) && xx < Graphics::kWidth; ++xx) {
+      if (xx < 0 || yy < 0) continue;
+      const bool lit = want[yy * Graphics::kWidth + xx] != 0;
+      if (lit != (have[yy * Graphics::kWidth + xx] == c)) ok = false;
+    }
+  return ok;
+}
 
 // A view of an array as the display would set it up, for the drawing functions.
 inline PlotView view_of(Daq& d, int array, float start, float stop) {
