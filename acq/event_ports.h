@@ -37,6 +37,7 @@ inline bool read_event(Daq& d, Event& e) {
   }
   const uint16_t tag = q.ports.in16(kTagPort) & 0x0FFF;
   q.ports.in16(kAdvancePort);
+  ++q.events_read;
   e = {static_cast<uint16_t>((w >> 12) & 7), static_cast<uint16_t>(w & 0x0FFF), w, tag};
   q.event_word = w;
   q.event_adc = e.adc;
@@ -56,6 +57,7 @@ inline bool read_event4(Daq& d, Event& e) {
     return false;
   }
   q.ports.in8(kAdvancePort);
+  ++q.events_read;
   e = {static_cast<uint16_t>((w >> 13) & 3), static_cast<uint16_t>((w & 0x1FFF) >> 1), w, q.event_tag};
   q.event_word = w;
   q.event_adc = e.adc;

@@ -6,6 +6,7 @@
 
 #include "acq/acq.h"
 #include "acq/acq_commands.h"
+#include "acq/status.h"
 #include "app/daq.h"
 
 namespace daq {
@@ -13,6 +14,7 @@ namespace daq {
 int a_command(Daq& d) {
   // The start prompt reads the console: the rest of this line is not its answer.
   skip_to_eol(d);
+  begin_run_figures(d);
   // A new run counts its own lost event words, from its first poll (inside the start); a
   // start that is refused leaves the last run's counts.
   Acq& q = d.acq;

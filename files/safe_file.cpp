@@ -106,8 +106,11 @@ bool SafeFile::open(const std::string& path, bool replace) {
   bool there = ::lstat(path.c_str(), &st) == 0;
   if (there && !replace) return fail(EEXIST);
   if (there && is_device_or_pipe(path)) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    return fd >= 0 ? open_stream(fd) : fail(errno);
+    // Not blocking at the open: a pipe that nobody reads is an error (ENXIO), not a hang.
+    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return open_stream(fd);
   }
   if (there && S_ISDIR(st.st_mode)) return fail(EISDIR);
   int fd = create_temporary(path, temp_);

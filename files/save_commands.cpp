@@ -17,6 +17,7 @@
 #include "files/text_spectrum.h"
 #include "interp/paths.h"
 #include "platform/dos_text.h"
+#include "store/array_marks.h"
 
 namespace daq {
 
@@ -167,11 +168,12 @@ int save_rump(Daq& d, int index) {
   if (int failure = commit_binary(d, "save", write_rump_file(d, index, out.file()), out)) return failure;
   // Only a file safely in place uses up its tag.
   files.current_tag++;
+  mark_saved(a);
   skip_to_eol(d);
   return 0;
 }
 
-int save_text(Daq& d, RunLog& log, const ArrayDescriptor& a, const TagChoice& choice) {
+int save_text(Daq& d, RunLog& log, ArrayDescriptor& a, const TagChoice& choice) {
   bool keyboard = d.interp.level == 0;
   HostPath found = tag_path(choice.disk, choice.tag, ".dat");
   const std::string& path = found.path;
@@ -208,6 +210,7 @@ int save_text(Daq& d, RunLog& log, const ArrayDescriptor& a, const TagChoice& ch
     return bad_write(d, "save", 7, out);
   }
   d.files.current_tag = choice.advanced(d.files.current_tag);
+  mark_saved(a);
   skip_to_eol(d);
   return 0;
 }
@@ -223,6 +226,7 @@ int save_command(Daq& d) {
     log.printf("\nSaving all event files...\n");
     log.close();
     int result = evsave(d);
+    if (result == 0) mark_event_files_saved(d);
     skip_to_eol(d);
     return result;
   }
@@ -326,11 +330,22 @@ int write_command(Daq& d) {
   }
   std::fprintf(d.out(), "\nSaving %s as file %s.\n", name, path.c_str());
   int result = commit_binary(d, "write", write_rump_file(d, index, out.file()), out);
+  if (result == 0) mark_saved(a);
   skip_to_eol(d);
   return result;
 }
 
 // ---- get, read ----
+
+// After a read into the array of that name: a whole read leaves it as its file holds it, a
+// broken one may have changed some of its channels.
+void mark_read(Daq& d, const char* name, bool whole) {
+  int index = find_array(d.store, name);
+  if (index < 0) return;
+  ArrayDescriptor& a = d.store.array_table[index];
+  if (whole) mark_saved(a);
+  else mark_changed(a);
+}
 
 // A failed read of a binary file: the reader has said why.
 inline constexpr int kBinaryReadFailed = 15;
@@ -338,6 +353,8 @@ inline constexpr int kBinaryReadFailed = 15;
 int read_binary(Daq& d, const char* name, const std::string& path, bool may_replace) {
   int result = read_rump_file(d, name, path.c_str(), may_replace);
   if (result == -99) return -99;
+  // A failed read changes no array.
+  if (result == 0) mark_read(d, name, true);
   skip_to_eol(d);
   if (result == kArrayExists) return 2;
   return result == 0 ? 0 : kBinaryReadFailed;
@@ -478,6 +495,7 @@ int get_command(Daq& d) {
     return 16;
   }
   if (int failure = store_text_spectrum(d, name, index, replace, type, path.path, file)) return failure;
+  mark_read(d, name, true);
   skip_to_eol(d);
   d.files.current_tag = choice.advanced(d.files.current_tag);
   return 0;

@@ -53,8 +53,10 @@ TEST_F(FullDiskTest, SafeFileIsWholeUnderItsNameOrNotThere) {
   EXPECT_EQ(f.error(), ENOSPC);
   EXPECT_TRUE(std::filesystem::is_symlink("full.dat"));
 
-  // So is a pipe.
+  // So is a pipe; one that nobody reads is an error at once, not a wait for ever.
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  EXPECT_FALSE(f.open("pipe", true));
+  EXPECT_EQ(f.error(), ENXIO);
   int reader = ::open("pipe", O_RDONLY | O_NONBLOCK);
   ASSERT_TRUE(f.open("pipe", true));
   std::fputs("through", f.file());
