@@ -80,6 +80,59 @@ void BM_DrawingPass(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawingPass);
 
+// A contour picture of a full 64 x 64 array (dot size 2: 3 x 3 pixels a cell), as a cycle of
+// the display draws it: the page cleared with its frame and legend, then every cell in turn
+// with the request test before it. Against a bare loop painting the same cells' pixels in
+// colours already known.
+struct ContourLab : Lab {
+  ContourLab() {
+    uint16_t* data = d.store.array_table[76].data;
+    for (int i = 0; i < 4096; ++i) data[i] = static_cast<uint16_t>((i * 37) % 300);
+    d.store.array_table[76].type = 1;
+    v = PlotView();
+    v.array = 76;
+    v.view_type = 1;
+    v.mode = kModeContour;
+    v.start_channel = 0;
+    v.stop_channel = 4095;
+    v.loop_count = 2;
+    fit_initial_scale(d, v);
+    full_redraw(d, v);
+  }
+};
+
+void BM_BareContourFill(benchmark::State& state) {
+  ContourLab lab;
+  std::vector<uint8_t> colours(4096);
+  for (int i = 0; i < 4096; ++i) colours[i] = static_cast<uint8_t>(1 + i % 15);
+  static uint8_t page[640 * 350];
+  for (auto _ : state) {
+    std::memset(page, 0, sizeof page);
+    for (int i = 0; i < 4096; ++i) {
+      const int y = i / 64, x = i % 64;
+      uint8_t* p = page + (316 - 4 * y) * 640 + 6 * x + 129;
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) p[r * 640 + c] = colours[i];
+    }
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("pictures");
+}
+BENCHMARK(BM_BareContourFill);
+
+void BM_ContourPicture(benchmark::State& state) {
+  ContourLab lab;
+  for (auto _ : state) {
+    full_redraw(lab.d, lab.v);
+    Step s = drawing_pass(lab.d, lab.v);
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("pictures");
+}
+BENCHMARK(BM_ContourPicture);
+
 // The same passes with a window (SDL's offscreen driver: a real renderer, no display server):
 // the window is presented from the poll points at most 60 times a second, however fast the
 // passes run, so it costs the passes next to nothing.

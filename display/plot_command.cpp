@@ -1,5 +1,6 @@
 // The plot command: its command line, the display loop with its cycles of drawing passes,
 // the hand-over to the command loop and the ways out.
+#include <climits>
 #include <cstring>
 
 #include "acq/acq.h"
@@ -212,6 +213,9 @@ void full_redraw(Daq& d, PlotView& v) {
   d.platform.video.mouse.set_position(v.marker_x, v.marker_y);
   v.time_written = false;
   v.value_shown = false;
+  // The cleared page has lost the cursor: the first channel of the pass draws it again, with
+  // its read-out box.
+  if (v.cursor_on && v.mode <= kModeSpectrum) v.old_marker_x = INT16_MIN;
   // A two-parameter picture drawn where it is seen (after a key) is shown only once whole.
   g.set_held((v.mode == kModeContour || v.mode == kModeProjection) && g.active_page() == g.visual_page());
   if (v.view_type == 1) {

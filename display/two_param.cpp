@@ -30,20 +30,28 @@ int level_of(const PlotView& v, uint16_t counts) {
     level = significant_bits(counts);
   } else {
     if (counts < (1u << v.scale_steps)) return -1;  // below the threshold: not painted
-    level = static_cast<int>(counts * 16.0 / v.y_full_scale);
+    // trunc(counts x 16.0 / full scale): the quotient of two integers, exactly.
+    level = static_cast<int>(counts * 16u / v.y_full_scale);
   }
   return level > 15 ? 15 : level;
 }
 
+// A cell is always inside the page (x 129 to 512, y 64 to 319), so its pixels are written
+// directly.
 void paint_cell(Graphics& g, int px, int py, int dot_size, int c) {
   static const int kSpan[4][2] = {{1, 1}, {2, 2}, {3, 3}, {6, 4}};  // columns, rows from px, py
+  uint8_t* page = g.active_pixels();
   if (dot_size <= 0) {
-    g.put_pixel(px + 1, py + 1, c);
-    return;
+    page[(py + 1) * Graphics::kWidth + px + 1] = static_cast<uint8_t>(c);
+  } else {
+    const int* span = kSpan[dot_size > 3 ? 3 : dot_size];
+    const uint8_t colour = static_cast<uint8_t>(c);
+    for (int y = 0; y < span[1]; ++y) {
+      uint8_t* row = page + (py + y) * Graphics::kWidth + px;
+      for (int x = 0; x < span[0]; ++x) row[x] = colour;
+    }
   }
-  const int* span = kSpan[dot_size > 3 ? 3 : dot_size];
-  for (int y = 0; y < span[1]; ++y)
-    for (int x = 0; x < span[0]; ++x) g.put_pixel(px + x, py + y, c);
+  g.drawn();
 }
 
 // The profile pixel of a count: the one-parameter pixel without the top clip, squeezed.

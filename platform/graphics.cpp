@@ -75,7 +75,7 @@ void Graphics::restore_crt_mode() {
 }
 
 void Graphics::clear_device() {
-  std::memset(active_pixels_, 0, sizeof pixels_[0]);
+  std::memset(active_pixels_, 0, static_cast<size_t>(kWidth) * height());
   cx_ = cy_ = 0;
   if (active_ == visual_) touch();
 }

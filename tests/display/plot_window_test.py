@@ -91,11 +91,25 @@ def main():
         names.add(name)
         check(clicked.tobytes() != zoomed.tobytes(), "the click changed nothing on the screen")
 
+        # "t" shows the preset prompt on the text screen, in the window too, and takes the
+        # value typed there; graphics come back after Return.
+        server.keys(wid, "t")
+        daq.expect("Current analyze preset time is 0 seconds.")
+        time.sleep(0.4)
+        shot = server.screenshot(os.path.join(work, "prompt.png"))
+        ax, ay = geometry.page_to_screen(320, 300, LINES)
+        check(shot.getpixel((ax, ay)) == (0, 0, 170), "the text screen is not shown: %r" % (shot.getpixel((ax, ay)),))
+        server.keys(wid, "1", "2", "Return")
+        prompted, name = picture(server, daq, wid, work, names)
+        names.add(name)
+        shows(server, wid, prompted, work, "after-prompt.png", live=True)
+
         # Keypad 5 with NumLock on is the interactive display's selection 5: it returns with the
         # picture on the screen, and the window goes on showing it.
         server.keys(wid, "Num_Lock", "KP_Begin")
         daq.send("&type selection &return1\n")
         daq.expect("selection 5")
+        time.sleep(0.4)  # the window shows the last picture at its next present
         left = xwindow.load_rgb(os.path.join(work, "shot-0.png"))
         shows(server, wid, left, work, "selection.png")
 
