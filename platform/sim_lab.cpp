@@ -6,14 +6,7 @@ namespace daq {
 
 namespace {
 
-double uniform(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * (1.0 / 9007199254740992.0); }
-
-// A standard normal deviate (Box-Muller), the same on every host.
-double normal(std::mt19937_64& rng) {
-  double u1 = uniform(rng), u2 = uniform(rng);
-  if (u1 < 1e-300) u1 = 1e-300;
-  return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-}
+double uniform(pcg64& rng) { return static_cast<double>(rng() >> 11) * (1.0 / 9007199254740992.0); }
 
 int adc_of(EventFormat f, uint16_t word) { return f == EventFormat::k4Adc ? (word >> 13) & 3 : (word >> 12) & 7; }
 
@@ -67,7 +60,10 @@ bool SimLab::build(const LabSpec& lab, std::string& error) {
       Emitter e;
       e.kind = kind;
       e.index = i;
-      e.rng.seed(lab.seed * 0x9E3779B97F4A7C15ull + emitters_.size() * 0xBF58476D1CE4E5B9ull + 1);
+      e.rng.seed(lab.seed, emitters_.size());
+      if (kind == Emitter::kSource) e.spectra.emplace_back(lab.sources[i].spectrum);
+      if (kind == Emitter::kGroup)
+        for (const Spectrum& member : lab.groups[i].members) e.spectra.emplace_back(member);
       emitters_.push_back(std::move(e));
     }
   };
@@ -104,27 +100,9 @@ double SimLab::rate_of(const Emitter& e) const {
   }
 }
 
-double SimLab::draw_interval(double rate, std::mt19937_64& rng) {
+double SimLab::draw_interval(double rate, pcg64& rng) {
   double u = uniform(rng);
   return -std::log(1.0 - u) / rate;
-}
-
-int SimLab::draw_value(const Spectrum& s, std::mt19937_64& rng) {
-  double total = s.background;
-  for (const Peak& p : s.peaks) total += p.weight;
-  double pick = uniform(rng) * total;
-  if (pick < s.background) return static_cast<int>(uniform(rng) * 4096.0) & 0x0FFF;
-  pick -= s.background;
-  const Peak* peak = &s.peaks.back();
-  for (const Peak& p : s.peaks) {
-    if (pick < p.weight) {
-      peak = &p;
-      break;
-    }
-    pick -= p.weight;
-  }
-  long v = std::lround(peak->centroid + peak->width * normal(rng));
-  return static_cast<int>(v < 0 ? 0 : v > 4095 ? 4095 : v);
 }
 
 // Takes note of the starts since the last advance: bursts and start scripts are armed, rate
@@ -180,7 +158,7 @@ void SimLab::make_packet(Emitter& e) {
   switch (e.kind) {
     case Emitter::kSource: {
       const SourceSpec& s = lab_.sources[e.index];
-      p.words[0] = encode_event_word(lab_.format, s.adc, draw_value(s.spectrum, e.rng));
+      p.words[0] = encode_event_word(lab_.format, s.adc, e.spectra[0].draw(e.rng()));
       p.tags[0] = s.tag;
       p.n = 1;
       break;
@@ -188,8 +166,8 @@ void SimLab::make_packet(Emitter& e) {
     case Emitter::kGroup: {
       const GroupSpec& g = lab_.groups[e.index];
       uint16_t tag = g.tags[static_cast<size_t>(uniform(e.rng) * static_cast<double>(g.tags.size())) % g.tags.size()];
-      for (const Spectrum& member : g.members) {
-        p.words[p.n] = encode_event_word(lab_.format, g.first_adc + p.n, draw_value(member, e.rng));
+      for (const SpectrumTable& member : e.spectra) {
+        p.words[p.n] = encode_event_word(lab_.format, g.first_adc + p.n, member.draw(e.rng()));
         p.tags[p.n++] = tag;
       }
       break;
@@ -212,7 +190,7 @@ void SimLab::make_packet(Emitter& e) {
   e.has_pending = true;
 }
 
-void SimLab::consume(Emitter& e, double now) {
+void SimLab::consume(Emitter& e) {
   e.has_pending = false;
   switch (e.kind) {
     case Emitter::kSource:
@@ -257,27 +235,42 @@ bool SimLab::advance(double now, bool running, bool taken) {
     e.blocked = false;
   }
   for (;;) {
+    // The emitter due first goes on alone for as long as it stays first: until its next packet
+    // is due after that of the rival (the first of the others), or with it when the rival
+    // comes earlier in the list.
     Emitter* best = nullptr;
-    double best_t = 0;
+    Emitter* rival = nullptr;
+    double best_t = 0, rival_t = 0;
     for (Emitter& e : emitters_) {
       if (e.blocked) continue;
       double t = due(e, now, running);
-      if (t >= 0 && (!best || t < best_t)) {
+      if (t < 0) continue;
+      if (!best || t < best_t) {
+        if (best && (!rival || best_t < rival_t || (best_t == rival_t && best < rival))) {
+          rival = best;
+          rival_t = best_t;
+        }
         best = &e;
         best_t = t;
+      } else if (!rival || t < rival_t) {
+        rival = &e;
+        rival_t = t;
       }
     }
     if (!best) return false;
-    if (!best->has_pending) make_packet(*best);
-    if (card_.space() < static_cast<size_t>(best->pending.n)) {
-      if (taken) return true;  // the handler makes room first
-      if (best->kind == Emitter::kReplay && rate_of(*best) == 0) {
-        best->blocked = true;  // a fast replay waits for room and loses nothing
-        continue;
+    for (double t = best_t; t >= 0 && (!rival || t < rival_t || (t == rival_t && best < rival));
+         t = due(*best, now, running)) {
+      if (!best->has_pending) make_packet(*best);
+      if (card_.space() < static_cast<size_t>(best->pending.n)) {
+        if (taken) return true;  // the handler makes room first
+        if (best->kind == Emitter::kReplay && rate_of(*best) == 0) {
+          best->blocked = true;  // a fast replay waits for room and loses nothing
+          break;
+        }
       }
+      push(best->pending);
+      consume(*best);
     }
-    push(best->pending);
-    consume(*best, now);
   }
 }
 

@@ -2,9 +2,12 @@
 // The simulated laboratory behind the card ranges: the event card fed by the sources of the
 // laboratory file, and the instrument bus with its modules and request lines. Sources are
 // deterministic for a given seed: the values drawn do not depend on when the polls come.
+// Each emitter draws from its own stream of a PCG generator, its values from the tables of
+// its spectra (platform/spectrum_table.h).
+#include <pcg_random.hpp>
+
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "platform/event_card.h"
 #include "platform/lab.h"
 #include "platform/port_backend.h"
+#include "platform/spectrum_table.h"
 
 namespace daq {
 
@@ -59,7 +63,8 @@ class SimLab : public PortBackend {
     bool has_pending = false;
     bool blocked = false;  // waits for room in the FIFO during this advance
     Packet pending;
-    std::mt19937_64 rng;
+    pcg64 rng;
+    std::vector<SpectrumTable> spectra;  // a source's one, a group's members in order
   };
 
   double rate_of(const Emitter& e) const;
@@ -67,9 +72,8 @@ class SimLab : public PortBackend {
   double due(Emitter& e, double now, bool running);
   void arm(Emitter& e, bool running);
   void make_packet(Emitter& e);
-  int draw_value(const Spectrum& s, std::mt19937_64& rng);
-  double draw_interval(double rate, std::mt19937_64& rng);
-  void consume(Emitter& e, double now);
+  double draw_interval(double rate, pcg64& rng);
+  void consume(Emitter& e);
   void push(const Packet& p);
   void advance_sense(double now);
 
