@@ -1,5 +1,8 @@
 #include "platform/sim_lab.h"
 
+#include <boost/random/exponential_distribution.hpp>
+
+#include <algorithm>
 #include <cmath>
 
 namespace daq {
@@ -60,7 +63,8 @@ bool SimLab::build(const LabSpec& lab, std::string& error) {
       Emitter e;
       e.kind = kind;
       e.index = i;
-      e.rng.seed(lab.seed, emitters_.size());
+      e.values.seed(lab.seed, 2 * emitters_.size());
+      e.times.seed(lab.seed, 2 * emitters_.size() + 1);
       if (kind == Emitter::kSource) e.spectra.emplace_back(lab.sources[i].spectrum);
       if (kind == Emitter::kGroup)
         for (const Spectrum& member : lab.groups[i].members) e.spectra.emplace_back(member);
@@ -101,8 +105,8 @@ double SimLab::rate_of(const Emitter& e) const {
 }
 
 double SimLab::draw_interval(double rate, pcg64& rng) {
-  double u = uniform(rng);
-  return -std::log(1.0 - u) / rate;
+  // The ziggurat of Boost.Random: exponential deviates from tables, rarely a logarithm.
+  return boost::random::exponential_distribution<double>(rate)(rng);
 }
 
 // Takes note of the starts since the last advance: bursts and start scripts are armed, rate
@@ -127,7 +131,7 @@ void SimLab::arm(Emitter& e, bool running) {
 
 double SimLab::due(Emitter& e, double now, bool running) {
   auto scheduled = [&](double rate) {
-    if (e.next < 0) e.next = now + draw_interval(rate, e.rng);
+    if (e.next < 0) e.next = now + draw_interval(rate, e.times);
     return e.next <= now ? e.next : -1.0;
   };
   switch (e.kind) {
@@ -152,26 +156,29 @@ double SimLab::due(Emitter& e, double now, bool running) {
   return -1;
 }
 
+int SimLab::draw_packet(const Emitter& e, pcg64& rng, uint16_t* words, uint16_t* tags) const {
+  if (e.kind == Emitter::kSource) {
+    const SourceSpec& s = lab_.sources[e.index];
+    words[0] = encode_event_word(lab_.format, s.adc, e.spectra[0].draw(rng()));
+    tags[0] = s.tag;
+    return 1;
+  }
+  const GroupSpec& g = lab_.groups[e.index];
+  const uint16_t tag = g.tags[static_cast<size_t>(uniform(rng) * static_cast<double>(g.tags.size())) % g.tags.size()];
+  int n = 0;
+  for (const SpectrumTable& member : e.spectra) {
+    words[n] = encode_event_word(lab_.format, g.first_adc + n, member.draw(rng()));
+    tags[n++] = tag;
+  }
+  return n;
+}
+
 void SimLab::make_packet(Emitter& e) {
   Packet& p = e.pending;
   p.n = 0;
   switch (e.kind) {
-    case Emitter::kSource: {
-      const SourceSpec& s = lab_.sources[e.index];
-      p.words[0] = encode_event_word(lab_.format, s.adc, e.spectra[0].draw(e.rng()));
-      p.tags[0] = s.tag;
-      p.n = 1;
-      break;
-    }
-    case Emitter::kGroup: {
-      const GroupSpec& g = lab_.groups[e.index];
-      uint16_t tag = g.tags[static_cast<size_t>(uniform(e.rng) * static_cast<double>(g.tags.size())) % g.tags.size()];
-      for (const SpectrumTable& member : e.spectra) {
-        p.words[p.n] = encode_event_word(lab_.format, g.first_adc + p.n, member.draw(e.rng()));
-        p.tags[p.n++] = tag;
-      }
-      break;
-    }
+    case Emitter::kSource:
+    case Emitter::kGroup: p.n = draw_packet(e, e.values, p.words, p.tags); break;
     case Emitter::kScript: {
       const ScriptWord& w = lab_.scripts[e.index].words[e.pos];
       p.words[0] = w.word;
@@ -196,7 +203,7 @@ void SimLab::consume(Emitter& e) {
     case Emitter::kSource:
     case Emitter::kGroup:
       if (e.left > 0) --e.left;
-      else e.next += draw_interval(rate_of(e), e.rng);
+      else e.next += draw_interval(rate_of(e), e.times);
       break;
     case Emitter::kScript:
       ++e.pos;
@@ -204,7 +211,7 @@ void SimLab::consume(Emitter& e) {
       break;
     case Emitter::kReplay:
       ++e.pos;
-      if (rate_of(e) > 0) e.next += draw_interval(rate_of(e), e.rng);
+      if (rate_of(e) > 0) e.next += draw_interval(rate_of(e), e.times);
       break;
   }
 }
@@ -216,6 +223,56 @@ void SimLab::push(const Packet& p) {
 
 void SimLab::advance_sense(double now) {
   if (lab_.sense.dwell > 0) card_.set_sense(static_cast<int64_t>(std::floor(now / lab_.sense.dwell)) & 1);
+}
+
+// The packets of a source or group while it stays first (a burst, or arrivals at its rate
+// before limit, or at limit when at_limit) and the FIFO has room for them: drawn in the order
+// and from the random numbers that one packet at a time would take, and pushed in blocks.
+// Returns how many were pushed.
+size_t SimLab::fill(Emitter& e, double now, double limit, bool at_limit) {
+  constexpr size_t kBlockWords = 256;
+  const bool source = e.kind == Emitter::kSource;
+  const Timing& timing = source ? lab_.sources[e.index].timing : lab_.groups[e.index].timing;
+  const bool burst = timing.burst >= 0;
+  boost::random::exponential_distribution<double> interval(burst ? 1.0 : timing.rate);
+  const size_t size = source ? 1 : e.spectra.size();
+  // The generator and the emitter's state in registers while the packets come.
+  pcg64 values = e.values, times = e.times;
+  double next = e.next;
+  int64_t left = e.left;
+  auto comes = [&] { return burst ? left > 0 : next <= now && (next < limit || (at_limit && next == limit)); };
+  auto arrived = [&] {
+    if (burst) --left;
+    else next += interval(times);
+  };
+  uint16_t words[kBlockWords + 8], tags[kBlockWords + 8];
+  size_t packets = 0;
+  for (;;) {
+    const size_t room = std::min(card_.space(), kBlockWords);
+    size_t n = 0;
+    if (source) {
+      // A source's words differ only in their values.
+      const SpectrumTable& spectrum = e.spectra[0];
+      const SourceSpec& s = lab_.sources[e.index];
+      for (; n < room && comes(); ++n, arrived()) {
+        words[n] = encode_event_word(lab_.format, s.adc, spectrum.draw(values()));
+        tags[n] = s.tag;
+      }
+      sent_[adc_of(lab_.format, encode_event_word(lab_.format, s.adc, 0))] += n;
+    } else {
+      for (; n + size <= room && comes(); arrived()) n += static_cast<size_t>(draw_packet(e, values, words + n, tags + n));
+      for (size_t i = 0; i < n; ++i) ++sent_[adc_of(lab_.format, words[i])];
+    }
+    if (n == 0) break;
+    card_.push_block(words, tags, n);
+    packets += n / size;
+    if (n + size <= room) break;  // the time or the burst ran out before the room
+  }
+  e.values = values;
+  e.times = times;
+  e.next = next;
+  e.left = left;
+  return packets;
 }
 
 bool SimLab::advance(double now, bool running, bool taken) {
@@ -258,8 +315,12 @@ bool SimLab::advance(double now, bool running, bool taken) {
       }
     }
     if (!best) return false;
-    for (double t = best_t; t >= 0 && (!rival || t < rival_t || (t == rival_t && best < rival));
-         t = due(*best, now, running)) {
+    const double limit = rival ? rival_t : INFINITY;
+    const bool at_limit = rival && best < rival;
+    for (double t = best_t; t >= 0 && (t < limit || (at_limit && t == limit)); t = due(*best, now, running)) {
+      const bool drawn = best->kind == Emitter::kSource || best->kind == Emitter::kGroup;
+      if (drawn && !best->has_pending && fill(*best, now, limit, at_limit) > 0) continue;
+      // One packet at a time: one that has no room, or an event script's or replay's word.
       if (!best->has_pending) make_packet(*best);
       if (card_.space() < static_cast<size_t>(best->pending.n)) {
         if (taken) return true;  // the handler makes room first

@@ -2,8 +2,8 @@
 // The simulated laboratory behind the card ranges: the event card fed by the sources of the
 // laboratory file, and the instrument bus with its modules and request lines. Sources are
 // deterministic for a given seed: the values drawn do not depend on when the polls come.
-// Each emitter draws from its own stream of a PCG generator, its values from the tables of
-// its spectra (platform/spectrum_table.h).
+// Each emitter draws its values (from the tables of its spectra, platform/spectrum_table.h) and
+// its arrival times from streams of a PCG generator of its own.
 #include <pcg_random.hpp>
 
 #include <cstdint>
@@ -63,7 +63,8 @@ class SimLab : public PortBackend {
     bool has_pending = false;
     bool blocked = false;  // waits for room in the FIFO during this advance
     Packet pending;
-    pcg64 rng;
+    pcg64 values;  // the values and tags of its packets
+    pcg64 times;   // its arrival times
     std::vector<SpectrumTable> spectra;  // a source's one, a group's members in order
   };
 
@@ -72,6 +73,9 @@ class SimLab : public PortBackend {
   double due(Emitter& e, double now, bool running);
   void arm(Emitter& e, bool running);
   void make_packet(Emitter& e);
+  // A packet of a source or group into words and tags; returns its size.
+  int draw_packet(const Emitter& e, pcg64& rng, uint16_t* words, uint16_t* tags) const;
+  size_t fill(Emitter& e, double now, double limit, bool at_limit);
   double draw_interval(double rate, pcg64& rng);
   void consume(Emitter& e);
   void push(const Packet& p);

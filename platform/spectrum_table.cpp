@@ -39,13 +39,13 @@ SpectrumTable::SpectrumTable(const Spectrum& s) : cells_(kValues) {
   for (double& p : scaled) p *= kValues;
   std::vector<uint16_t> small, large;
   for (int k = kValues - 1; k >= 0; --k) (scaled[k] < 1.0 ? small : large).push_back(static_cast<uint16_t>(k));
-  for (int k = 0; k < kValues; ++k) cells_[k] = {UINT32_MAX, static_cast<uint16_t>(k), static_cast<uint16_t>(k)};
+  for (int k = 0; k < kValues; ++k) cells_[k] = {UINT32_MAX, {static_cast<uint16_t>(k), static_cast<uint16_t>(k)}};
   while (!small.empty() && !large.empty()) {
     const uint16_t low = small.back(), high = large.back();
     small.pop_back();
     const double keep = std::round(std::ldexp(scaled[low], 32));
     cells_[low].keep = keep >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(keep);
-    cells_[low].alias = high;
+    cells_[low].value[1] = high;
     scaled[high] -= 1.0 - scaled[low];
     if (scaled[high] < 1.0) {
       large.pop_back();

@@ -20,7 +20,7 @@ class SpectrumTable {
   // whether the cell's own value or its alias.
   int draw(uint64_t random) const {
     const Cell& c = cells_[random >> 52];
-    return static_cast<uint32_t>(random) < c.keep ? c.value : c.alias;
+    return c.value[static_cast<uint32_t>(random) >= c.keep];  // an index, not a branch to mispredict
   }
 
   // The probability of each value, as the table was made from (for tests).
@@ -28,9 +28,8 @@ class SpectrumTable {
 
  private:
   struct Cell {
-    uint32_t keep;  // the cell's own value when the low 32 bits are below this
-    uint16_t value;
-    uint16_t alias;
+    uint32_t keep;      // the cell's own value when the low 32 bits are below this
+    uint16_t value[2];  // the cell's own value and its alias
   };
   std::vector<Cell> cells_;
 };
