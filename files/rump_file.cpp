@@ -125,6 +125,8 @@ int read_rump_file(Daq& d, const char* name, const char* path) {
     f = std::fopen(opened.c_str(), "rb");
   }
   if (!f) return -99;
+  // The reader takes the file in large reads of its own buffer: no stream buffer is needed.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   RumpReadContext c{d.store, d.out(), d.console_out(), d.interp.level == 0};
   int result = read_rump_stream(c, name, opened.c_str(), f);
   std::fclose(f);
