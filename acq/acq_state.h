@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/port_backend.h"
 #include "platform/port_bus.h"
+#include "acq/status_sampler.h"
 
 namespace daq {
 
@@ -96,6 +97,15 @@ struct Acq {
   uint16_t flags = 0;
   uint32_t runfor = 0;
   uint16_t event_buffer_fill = 0;
+
+  // Run figures of the status screen, from the operator's start of the run (a restart after
+  // an event-file save continues the run): events read from the FIFO, events the FIFO had no
+  // room for (up to the last stop), the clock at the start, and the counts behind the rates.
+  uint64_t events_read = 0;
+  uint64_t events_lost = 0;
+  double run_begun = -1;  // ticks; negative: no run started yet
+  double run_ended = 0;   // ticks at the stop of the last running segment
+  StatusSampler sampler;
 
   // State of single handlers that outlives one interrupt.
   uint16_t goni_counter = 10;

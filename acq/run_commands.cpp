@@ -5,6 +5,7 @@
 
 #include "acq/acq.h"
 #include "acq/acq_commands.h"
+#include "acq/status.h"
 #include "app/daq.h"
 
 namespace daq {
@@ -12,6 +13,7 @@ namespace daq {
 int a_command(Daq& d) {
   // The start prompt reads the console: the rest of this line is not its answer.
   skip_to_eol(d);
+  begin_run_figures(d);
   intstate(d, 1);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "files/run_log.h"
 #include "files/text_spectrum.h"
 #include "interp/paths.h"
+#include "store/array_marks.h"
 
 namespace daq {
 
@@ -132,11 +133,12 @@ int save_rump(Daq& d, int index) {
   files.current_tag++;
   std::fprintf(d.out(), "\nSaving %s as file %s.\n", a.name, path.c_str());
   int result = write_rump_file(d, index, f);
+  if (result == 0) mark_saved(a);
   skip_to_eol(d);
   return result;
 }
 
-int save_text(Daq& d, RunLog& log, const ArrayDescriptor& a, const TagChoice& choice) {
+int save_text(Daq& d, RunLog& log, ArrayDescriptor& a, const TagChoice& choice) {
   bool keyboard = d.interp.level == 0;
   std::string path = tag_path(choice.disk, choice.tag, ".dat");
   if (keyboard) std::fprintf(d.out(), "\nSaving %s as file %s.", a.name, path.c_str());
@@ -164,6 +166,7 @@ int save_text(Daq& d, RunLog& log, const ArrayDescriptor& a, const TagChoice& ch
   // The file exists now, whole or not, so the tag moves on either way.
   d.files.current_tag = choice.advanced(d.files.current_tag);
   if (!written) return fail_logged(d, log, 7, "\nERROR(save): Bad write to %s\n", path.c_str());
+  mark_saved(a);
   skip_to_eol(d);
   return 0;
 }
@@ -179,6 +182,7 @@ int save_command(Daq& d) {
     log.printf("\nSaving all event files...\n");
     log.close();
     int result = evsave(d);
+    if (result == 0) mark_event_files_saved(d);
     skip_to_eol(d);
     return result;
   }
@@ -258,11 +262,22 @@ int write_command(Daq& d) {
   if (!f) return fail(d, 1, "\nERROR(write): invalid path %s.\n", path.c_str());
   std::fprintf(d.out(), "\nSaving %s as file %s.\n", name, path.c_str());
   int result = write_rump_file(d, index, f);
+  if (result == 0) mark_saved(a);
   skip_to_eol(d);
   return result;
 }
 
 // ---- get, read ----
+
+// After a read into the array of that name: a whole read leaves it as its file holds it, a
+// broken one may have changed some of its channels.
+void mark_read(Daq& d, const char* name, bool whole) {
+  int index = find_array(d.store, name);
+  if (index < 0) return;
+  ArrayDescriptor& a = d.store.array_table[index];
+  if (whole) mark_saved(a);
+  else mark_changed(a);
+}
 
 // A failed read of a binary file: the reader has said why.
 inline constexpr int kBinaryReadFailed = 15;
@@ -270,6 +285,7 @@ inline constexpr int kBinaryReadFailed = 15;
 int read_binary(Daq& d, const char* name, const std::string& path) {
   int result = read_rump_file(d, name, path.c_str());
   if (result == -99) return -99;
+  mark_read(d, name, result == 0);
   skip_to_eol(d);
   return result == 0 ? 0 : kBinaryReadFailed;
 }
@@ -388,6 +404,7 @@ int get_command(Daq& d) {
     return 16;
   }
   if (int failure = store_text_spectrum(d, name, index, replace, type, path, file)) return failure;
+  mark_read(d, name, true);
   skip_to_eol(d);
   d.files.current_tag = choice.advanced(d.files.current_tag);
   return 0;

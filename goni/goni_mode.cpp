@@ -7,6 +7,7 @@
 #include "app/daq.h"
 #include "goni/goni_move.h"
 #include "interp/command_loop.h"
+#include "interp/prompt.h"
 #include "platform/shell.h"
 
 namespace daq {
@@ -109,6 +110,8 @@ WordEnd goni_word(Daq& d, int line) {
     where_command(d);
   } else if (!std::strcmp(w, "gonidebug")) {
     gonidebug_command(d);
+  } else if (!std::strcmp(w, "help")) {
+    show_help(d, "goni");
   } else if (!std::strcmp(w, "rem") || run_array_command(d, w)) {
   } else if (run_script_level(d, w)) {
     if (r.exit_requested) return WordEnd::kExit;

@@ -9,6 +9,7 @@
 #include "app/daq.h"
 #include "files/files.h"
 #include "interp/paths.h"
+#include "interp/prompt.h"
 #include "platform/shell.h"
 #include "store/arith_commands.h"
 
@@ -51,6 +52,10 @@ bool is_event_word(const char* w) {
 bool is_interrupt_word(const char* w) { return is_event_word(w) && w[1] == 'i'; }
 
 void do_exit(Daq& d, Activation& a) {
+  if (!exit_confirmed(d)) {  // the operator keeps the program and its counts
+    finish_command(d, a);
+    return;
+  }
   intstate(d, 0);
   d.interp.exit_requested = true;
   a.running = false;
@@ -371,7 +376,7 @@ void release_arrays(Daq& d) {
 
 void build_lookup_tables(Daq& d) {
   for (auto list : {interp_commands(), store_commands(), arith_commands(), acq_commands(), files_commands(),
-                    display_commands(), goni_commands()})
+                    display_commands(), goni_commands(), status_commands(), tplot_commands()})
     for (const Command& c : list) d.interp.commands.emplace(c.word, &c);
   for (auto list : {variable_ops(), script_ops(), serial_ops()})
     for (const Op& op : list) d.interp.ops.add(op.word, op.fn);

@@ -4,6 +4,7 @@
 
 #include "app/daq.h"
 #include "interp/paths.h"
+#include "interp/prompt.h"
 #include "platform/shell.h"
 
 namespace daq {
@@ -41,26 +42,40 @@ bool show_page(Daq& d, const std::string& topic) {
   return true;
 }
 
-int help_command(Daq& d) {
-  TextScreen& s = d.platform.screen;
+// The help pages are shown on a black and white text screen; the system's colours come back
+// afterwards.
+void enter_help_screen(TextScreen& s) {
   s.text_mode(2);
   s.text_background(0);
   s.text_color(15);
   s.clear();
-  char topic[kTokenChars + 1];
-  int kind = get_token(d, topic);
-  if (kind == T_NAME) {
-    if (!plain_topic(topic) || !show_page(d, topic))
-      std::fprintf(d.out(), "\nHelp not available for %s", topic);
-  } else if (kind == T_EOL || kind == T_EOF) {
-    if (!show_page(d, "help")) std::fputs("\nHelp not available for help", d.out());
-  } else {
-    std::fprintf(d.out(), "\nHelp not available for %s", kind == T_INTEGER || kind == T_FLOATING ? topic : "");
-  }
+}
+
+void leave_help_screen(TextScreen& s) {
   s.text_mode(3);
   s.text_background(1);
   s.text_color(15);
   s.clear();
+}
+
+void page_or_message(Daq& d, const char* topic) {
+  std::string page = help_page_of(topic);
+  if (!plain_topic(page.c_str()) || !show_page(d, page)) std::fprintf(d.out(), "\nHelp not available for %s", topic);
+}
+
+int help_command(Daq& d) {
+  TextScreen& s = d.platform.screen;
+  enter_help_screen(s);
+  char topic[kTokenChars + 1];
+  int kind = get_token(d, topic);
+  if (kind == T_NAME) {
+    page_or_message(d, topic);
+  } else if (kind == T_EOL || kind == T_EOF) {
+    page_or_message(d, "help");
+  } else {
+    std::fprintf(d.out(), "\nHelp not available for %s", kind == T_INTEGER || kind == T_FLOATING ? topic : "");
+  }
+  leave_help_screen(s);
   skip_to_eol(d);
   return 0;
 }
@@ -71,6 +86,12 @@ int rest_of_line_ignored(Daq& d) {
 }
 
 }  // namespace
+
+void show_help(Daq& d, const char* topic) {
+  enter_help_screen(d.platform.screen);
+  page_or_message(d, topic);
+  leave_help_screen(d.platform.screen);
+}
 
 std::span<const Command> interp_commands() {
   static const Command table[] = {

@@ -244,12 +244,22 @@ bool read_requests(Reader& r, const toml::table& root, LabSpec& lab) {
   if (!r.tables(root, "request", list)) return false;
   for (const toml::table* t : list) {
     RequestWindow w;
-    if (!r.keys(*t, {"line", "from", "until"}, "a request")) return false;
+    if (!r.keys(*t, {"line", "from", "until", "after_polls", "hold_polls"}, "a request")) return false;
     if (!t->get("line")) return r.fail(*t, "a request needs its 'line'");
     if (!r.integer(*t, "line", w.line, 0, 5) || !r.number(*t, "from", w.from, 0, 1e300) ||
         !r.number(*t, "until", w.until, 0, 1e300))
       return false;
     if (w.until <= w.from) return r.fail(*t, "a request's 'until' must come after its 'from'");
+    if (t->get("after_polls")) {
+      if (t->get("from") || t->get("until")) return r.fail(*t, "a request is timed in seconds or in polls, not both");
+      int after = 0, hold = 1;
+      if (!r.integer(*t, "after_polls", after, 0, 1 << 30) || !r.integer(*t, "hold_polls", hold, 1, 1 << 30))
+        return false;
+      w.after_polls = after;
+      w.hold_polls = hold;
+    } else if (t->get("hold_polls")) {
+      return r.fail(*t, "'hold_polls' goes with 'after_polls'");
+    }
     lab.requests.push_back(w);
   }
   return true;

@@ -40,6 +40,7 @@ class SimLab : public PortBackend {
   bool fifo_full() const override { return card_.space() == 0; }
   void run_started() override { ++starts_; }
   uint64_t take_lost() override;
+  uint64_t lost_pending() const override { return card_.lost() - lost_reported_; }
 
   EventCard& card() { return card_; }
   BusCard& bus() { return bus_; }

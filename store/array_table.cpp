@@ -34,6 +34,7 @@ bool allocate_channels(ArrayDescriptor& a, int32_t length) {
   if (length <= 0 || length > kMaxArrayLength) return false;
   a.storage.reset(new (std::nothrow) uint16_t[static_cast<size_t>(length)]());
   a.data = a.storage.get();
+  a.changed = false;  // fresh channels hold nothing to lose
   return a.data != nullptr;
 }
 
@@ -50,6 +51,7 @@ void release_array(ArrayDescriptor& a) {
   a.storage.reset();
   a.data = nullptr;
   a.name[0] = '\0';
+  a.changed = false;
 }
 
 void reset_array_settings(ArrayDescriptor& a, int32_t length) {

@@ -72,6 +72,9 @@ struct ArrayDescriptor {
   std::unique_ptr<uint16_t[]> storage;
   std::unique_ptr<RumpHeader> header_storage;
 
+  // Counts changed since the array was last saved, written or read (store/array_marks.h).
+  bool changed = false;
+
   bool live() const { return name[0] != '\0'; }
 };
 

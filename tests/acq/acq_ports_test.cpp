@@ -70,7 +70,7 @@ TEST_F(Ports, EmptyFifoOrNoRunEndsTheRead) {
 TEST_F(Ports, DrainReadsAndLeavesTheGlobalsAsReadEventDoes) {
   // events in the FIFO; the run stopped after the first (-1: never); whether it runs at all
   auto outcome = [&](bool drain, int events, int stop_after, bool running) {
-    d.acq.event_adc = 1, d.acq.event_value = 2, d.acq.event_word = 3, d.acq.event_tag = 4;
+    d.acq.event_adc = 1, d.acq.event_value = 2, d.acq.event_word = 3, d.acq.event_tag = 4, d.acq.events_read = 5;
     t.lab().card().clear();
     for (int i = 0; i < events; ++i) t.lab().card().push_word(static_cast<uint16_t>(0x1010 * (i + 1)), 0xF00 + i);
     log.clear();
@@ -86,7 +86,8 @@ TEST_F(Ports, DrainReadsAndLeavesTheGlobalsAsReadEventDoes) {
       while (read_event(d, e))
         if (++n == stop_after) d.acq.acquiring = false;
     }
-    return std::make_tuple(log, n, d.acq.event_adc, d.acq.event_value, d.acq.event_word, d.acq.event_tag);
+    return std::make_tuple(log, n, d.acq.event_adc, d.acq.event_value, d.acq.event_word, d.acq.event_tag,
+                           d.acq.events_read);
   };
   for (int events : {0, 1, 3})
     for (int stop_after : {-1, 1, 2})
