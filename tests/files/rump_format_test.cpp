@@ -129,7 +129,9 @@ TEST(ChannelEncoding, EncodingInRunsMatchesTheChannelByChannelCodes) {
       }
       const std::vector<uint8_t> compressed = reference_block(ch, kModeCompressed);
       ASSERT_EQ(compressed_block_size(ch.data(), n), compressed.size()) << n << " " << trial;
-      if (compressed.size() < kMaxPayloadBytes) ASSERT_EQ(block_bytes(ch, kModeCompressed), compressed) << n << " " << trial;
+      if (compressed.size() < kMaxPayloadBytes) {
+        ASSERT_EQ(block_bytes(ch, kModeCompressed), compressed) << n << " " << trial;
+      }
       ASSERT_EQ(block_bytes(ch, kModeWord), reference_block(ch, kModeWord)) << n << " " << trial;
     }
   }
