@@ -122,6 +122,8 @@ int read_rump_file(Daq& d, const char* name, const char* path, bool may_replace)
     return -1;
   }
   if (!f) return -99;
+  // The reader takes the file in large reads of its own buffer: no stream buffer is needed.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   RumpReadContext c{d.store, d.out(), d.console_out(), d.interp.level == 0, may_replace};
   int result = read_rump_stream(c, name, opened.path.c_str(), f);
   std::fclose(f);
