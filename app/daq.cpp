@@ -7,6 +7,7 @@
 #include "files/run_log.h"
 #include "goni/goni.h"
 #include "interp/command_loop.h"
+#include "interp/prompt.h"
 #include "platform/signals.h"
 
 namespace daq {
@@ -15,6 +16,7 @@ Daq::Daq() {
   interp.current_output = platform.console.out();
   interp.current_input = &platform.console;
   build_lookup_tables(*this);
+  connect_console(*this);
   init_routing(routing);
 }
 

@@ -10,7 +10,8 @@
 //  - the spectra are summed into 64-bit totals and cleared before a channel could overflow;
 //  - each event file the system writes is read back (count, words, their ADC) and removed;
 //    its name must never come twice (nothing is overwritten);
-//  - the pairs a poll handled that did not reach an event buffer are counted as not recorded;
+//  - the pairs a poll handled that did not reach an event buffer are counted as not recorded
+//    (and checked against the system's own count of them);
 //  - the resident memory is sampled.
 // At the end every event the laboratory produced must be accounted for: per ADC, the
 // histogrammed counts plus the FIFO overflow; per event buffer, the words in files plus
@@ -145,12 +146,15 @@ class Soak : public Poller {
       const ArrayDescriptor& a = buffer(i);
       const uint64_t left = a.data[0];
       const uint64_t total = recorded_[i] + left + not_recorded_[i];
-      bool match = total == lab.sent(0);
+      // The system's own count of the words a full buffer had no room for, against this one.
+      const uint64_t counted_by_system = d_.acq.words_not_recorded[d_.routing.vector_map[kBuffers[i]]];
+      bool match = total == lab.sent(0) && counted_by_system == not_recorded_[i];
       ok &= match;
       std::printf("  buffer %d: %" PRIu64 " words in %" PRIu64 " event files, %" PRIu64 " left in the buffer, %" PRIu64
-                  " not recorded (%.2f %%)%s\n",
+                  " not recorded (%.2f %%; the system counted %" PRIu64 ")%s\n",
                   kBuffers[i], recorded_[i], files_[i], left, not_recorded_[i],
-                  100.0 * not_recorded_[i] / std::max<uint64_t>(1, lab.sent(0)), match ? "" : "  MISMATCH");
+                  100.0 * not_recorded_[i] / std::max<uint64_t>(1, lab.sent(0)), counted_by_system,
+                  match ? "" : "  MISMATCH");
     }
     std::printf("  event files: %" PRIu64 " names, %" PRIu64 " written twice, %" PRIu64 " unreadable; %d disks\n", names_,
                 overwritten_, damaged_, d_.files.current_disk);
@@ -203,7 +207,7 @@ class Soak : public Poller {
   void check_file(int i, int sequence, uint64_t expected) {
     char tail[8];
     std::snprintf(tail, sizeof tail, ".%03d", sequence);
-    std::string path = event_dir(d_.files.current_disk) + "/e" + std::to_string(kBuffers[i]) + tail;
+    std::string path = event_dir(d_.files.current_disk).path + "/e" + std::to_string(kBuffers[i]) + tail;
     // One mark per file name (disk, buffer, sequence): kept small, so that the memory figure
     // is the system's.
     size_t mark = (static_cast<size_t>(d_.files.current_disk) * 3 + i) * 1000 + sequence;
@@ -227,8 +231,8 @@ class Soak : public Poller {
   // operator would carry on (disk N + 1, the buffers defined afresh).
   void next_disk() {
     int disk = d_.files.current_disk + 1;
-    std::filesystem::create_directories(disk_dir(disk));
-    std::filesystem::create_directories(event_dir(disk));
+    std::filesystem::create_directories(disk_dir(disk).path);
+    std::filesystem::create_directories(event_dir(disk).path);
     d_.files.current_disk = static_cast<int16_t>(disk);
     for (int k = 0; k < 3; ++k) {
       buffer(k).type = kFirstEventBuffer;

@@ -11,6 +11,7 @@
 #include "app/daq.h"
 #include "files/file_names.h"
 #include "files/rump_file.h"
+#include "files/safe_file.h"
 #include "files/text_spectrum.h"
 
 namespace daq {
@@ -60,25 +61,35 @@ bool make_recovery_folder(Daq& d, RecoveryReport& r) {
 }
 
 void note_failure(RecoveryReport& r, const std::string& path, int e) {
-  if (r.failures++ == 0) r.error = path + ": " + std::strerror(e);
+  if (r.failures++ == 0) r.error = path + ": " + std::strerror(e ? e : EIO);
+}
+
+// Writes a new file whole (never over anything) with write(FILE*) -> bool; false, noted in
+// the report, when that cannot be done.
+template <typename Write>
+bool write_new_file(const std::string& path, RecoveryReport& r, Write write) {
+  SafeFile out;
+  if (!out.open(path)) {
+    note_failure(r, path, out.error());
+    return false;
+  }
+  if (!write(out.file()) || !out.commit()) {
+    note_failure(r, path, out.error());
+    return false;
+  }
+  return true;
 }
 
 // The event file of a buffer, as the event-file save writes it: its count, then its words.
 bool write_event_file(Daq& d, const ArrayDescriptor& a, const std::string& path, RecoveryReport& r) {
-  FILE* f = std::fopen(path.c_str(), "wx");
-  if (!f) {
-    note_failure(r, path, errno);
-    return false;
-  }
-  uint32_t n = a.data[0];
-  if (n > static_cast<uint32_t>(a.length - 1)) n = static_cast<uint32_t>(a.length - 1);
-  std::tm now = wall_clock(d);
-  write_text_header(f, {static_cast<uint32_t>(d.files.current_disk), a.type, 0, n, stamp_date(now), stamp_time(now)});
-  write_text_values(f, a.data, static_cast<int32_t>(n + 1));
-  bool ok = !std::ferror(f);
-  ok &= std::fclose(f) == 0;
-  if (!ok) note_failure(r, path, errno ? errno : EIO);
-  return ok;
+  return write_new_file(path, r, [&](FILE* f) {
+    uint32_t n = a.data[0];
+    if (n > static_cast<uint32_t>(a.length - 1)) n = static_cast<uint32_t>(a.length - 1);
+    std::tm now = wall_clock(d);
+    write_text_header(f, {static_cast<uint32_t>(d.files.current_disk), a.type, 0, n, stamp_date(now), stamp_time(now)});
+    write_text_values(f, a.data, static_cast<int32_t>(n + 1));
+    return true;
+  });
 }
 
 }  // namespace
@@ -128,17 +139,7 @@ RecoveryReport write_recovery(Daq& d) {
     std::string base = recovery_file_name(a.name, used);
     used += base + "\n";
     std::string file = base + (a.type == kRump ? ".rbs" : ".cdf");
-    std::string path = r.folder + "/" + file;
-    FILE* f = std::fopen(path.c_str(), "wbx");
-    if (!f) {
-      note_failure(r, path, errno);
-      continue;
-    }
-    errno = 0;
-    if (write_rump_file(d, i, f) != 0) {
-      note_failure(r, path, errno ? errno : EIO);
-      continue;
-    }
+    if (!write_new_file(r.folder + "/" + file, r, [&](FILE* f) { return write_rump_file(d, i, f) == 0; })) continue;
     char line[160];
     std::snprintf(line, sizeof line, "%s %s %u %" PRId32 " %" PRIu64, file.c_str(), a.name, a.type, a.length,
                   total_counts(a));
@@ -155,11 +156,8 @@ RecoveryReport write_recovery(Daq& d) {
   d.interp.current_output = saved_output;
   if (quiet) std::fclose(quiet);
 
-  std::string index_path = r.folder + "/index.txt";
-  FILE* f = std::fopen(index_path.c_str(), "wx");
-  bool ok = f && std::fwrite(index.data(), 1, index.size(), f) == index.size();
-  if (f) ok &= std::fclose(f) == 0;
-  if (!ok) note_failure(r, index_path, errno ? errno : EIO);
+  write_new_file(r.folder + "/index.txt", r,
+                 [&](FILE* f) { return std::fwrite(index.data(), 1, index.size(), f) == index.size(); });
   return r;
 }
 

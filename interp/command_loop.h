@@ -22,6 +22,9 @@ void press_enter(Daq& d);
 // (false when the input has ended or Ctrl-C came first).
 void idle_wait(Daq& d, double ms);
 bool console_line(Daq& d, std::string& line);
+// The same for a key (scan code x 256 + character): -1 when the input has ended or Ctrl-C
+// came first.
+int console_key(Daq& d);
 // Reads the raw rest of the line (at most 131 characters) into the main token buffer.
 void read_raw_line(Daq& d);
 // Releases the channel storage of every named array, the highest index first.

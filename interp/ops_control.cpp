@@ -137,14 +137,7 @@ int ifnkbd_op(Daq& d, char*, size_t) { return outcome(d, !d.platform.console.key
 
 // Waits for a key through the idle poll; an input that has ended gives no key and no wait.
 int wtkbd_op(Daq& d, char*, size_t) {
-  Console& c = d.platform.console;
-  while (!c.key_waiting()) {
-    if (c.at_end()) return kGoOn;
-    idle_poll(d);
-    if (d.platform.interrupted()) return kGoOn;
-    c.wait_input(10);
-  }
-  c.read_key();
+  console_key(d);
   return kGoOn;
 }
 

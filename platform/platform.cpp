@@ -9,7 +9,7 @@
 
 namespace daq {
 
-Platform::Platform() = default;
+Platform::Platform() { screen.set_mirror(&video.text); }
 
 void Platform::take_signals() {
   if (daq::take_interrupt_signal()) interrupted_ = true;

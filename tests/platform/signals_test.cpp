@@ -313,6 +313,18 @@ TEST(CtrlC, AtThePromptDropsTheTypedLine) {
   EXPECT_NE(s.screen().find("\x1b[0m", s.screen().rfind("\x1b[0;")), std::string::npos);
 }
 
+TEST(CtrlC, AtTheExitQuestionIsANo) {
+  Session s;
+  s.start();
+  ASSERT_TRUE(s.wait_for("DAQ> "));
+  s.type("define spec 10\n&poke spec 1 5\nexit\n");
+  ASSERT_TRUE(s.wait_for("Exit and lose them? (Y|N)")) << s.screen();
+  s.type("\x03");
+  ASSERT_TRUE(s.wait_for("Interrupted.")) << s.screen();
+  s.type("&type alive\n");
+  ASSERT_TRUE(s.wait_for("\nalive ")) << s.screen();
+}
+
 TEST(CtrlC, EndsADelayAndAScriptLoopButNotTheProgram) {
   Session s;
   s.write_file("spin.daq", ";top\n&goto top\n");
