@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the laboratory file reader: a refusal always says why; a
 // laboratory it accepts builds and runs for a moment of simulated time with the adc8 handler
-// taking the events, and every event it sent is counted once or lost to a full FIFO.
+// taking the events, and counts no more events than it sent.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -39,13 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   command_loop(*d, &d->platform.console, d->console_out());
-  // Every event of ADC 0 to 3 that reached the FIFO is in its spectrum.
+  // Nothing is counted that the laboratory did not send (which ADC a word counts for depends
+  // on the card's format, read here by an 8-ADC handler whatever it is).
+  uint64_t counted = 0;
   for (int adc = 0; adc < 4; ++adc) {
     const ArrayDescriptor& a = d->store.array_table[adc];
-    uint64_t counted = 0;
     for (int32_t i = 0; i < a.length; ++i) counted += a.data[i];
-    if (counted > d->acq.lab->sent(adc)) std::abort();
   }
+  if (counted > d->acq.lab->sent_total()) std::abort();
   release_arrays(*d);
   return 0;
 }
