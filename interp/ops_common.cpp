@@ -57,18 +57,19 @@ void store_var(Daq& d, VarRef v, const char* text, int kind) {
   set_var(d.vars, v.level, v.slot, text, kind);
 }
 
-bool numbered_slot(Daq& d, const char* number_text, VarRef& v) {
-  long n;
-  if (!is_plain_number(number_text)) n = std::strtol(number_text, nullptr, 10);
-  else if (std::from_chars(number_text, number_text + std::strlen(number_text), n).ec != std::errc{}) n = LONG_MAX;
-  int level = d.interp.level;
-  long slot = n;
+bool numbered_slot(const Daq& d, const char* number_text, VarRef& v) {
+  // Level and slot are worked out in a wide type: a number of any size names no slot rather
+  // than wrapping round to one (or to a level in front of the table).
+  long long n;
+  if (!is_plain_number(number_text)) n = std::strtoll(number_text, nullptr, 10);
+  else if (std::from_chars(number_text, number_text + std::strlen(number_text), n).ec != std::errc{}) n = LLONG_MAX;
+  long long level = d.interp.level, slot = n;
   if (n > 99) {
-    level = static_cast<int>(n / 100 - 1);
+    level = n / 100 - 1;
     slot = n % 100;
   }
   if (n < 0 || slot >= d.vars.var_count || level > kMaxLevel) return false;
-  v = {level, static_cast<int>(slot)};
+  v = {static_cast<int>(level), static_cast<int>(slot)};
   return true;
 }
 

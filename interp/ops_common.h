@@ -56,7 +56,7 @@ void read_variable(Daq& d, Destination& dest);
 DestStatus resolve_variable(Daq& d, const Operand& token, VarRef& ref);
 
 // The slot a variable number names (n < 100: the current level), false when out of range.
-bool numbered_slot(Daq& d, const char* number_text, VarRef& v);
+bool numbered_slot(const Daq& d, const char* number_text, VarRef& v);
 // The slot a name names: the current level, then the global names 19 down to 1.
 bool named_slot(Daq& d, const char* name, VarRef& v);
 

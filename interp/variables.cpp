@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "app/daq.h"
+#include "interp/ops_common.h"
 
 namespace daq {
 
@@ -37,18 +38,13 @@ static bool slot_reference(Daq& d, int level, int slot, char* buf, size_t cap, i
 }
 
 bool numbered_variable(Daq& d, const char* number_text, char* buf, size_t cap, int& kind) {
-  long n = std::strtol(number_text, nullptr, 10);
-  int level = d.interp.level, slot = static_cast<int>(n);
-  if (n > 99) {
-    level = static_cast<int>(n / 100 - 1);
-    slot = static_cast<int>(n % 100);
-  }
-  if (n < 0 || slot >= d.vars.var_count || level > kMaxLevel) {
+  VarRef v;
+  if (!numbered_slot(d, number_text, v)) {
     std::fprintf(d.out(), "\nERROR(Token): Variable &%s out of range (%d max.)\n", number_text,
                  d.vars.var_count);
     return false;
   }
-  return slot_reference(d, level, slot, buf, cap, kind);
+  return slot_reference(d, v.level, v.slot, buf, cap, kind);
 }
 
 bool named_variable(Daq& d, const char* name, char* buf, size_t cap, int& kind) {
