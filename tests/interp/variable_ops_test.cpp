@@ -12,12 +12,12 @@ TEST_F(VariableOps, ArgumentsAndNumberedReferencesAcrossLevels) {
   std::string out = run_script("inner 5\n", "t 7 abc");
   EXPECT_EQ(out,
             "\n1 5 1 Undefined Undefined "
-            "\nERROR(Token): Variable &600 out of range (20 max.)\n"
+            "\n\nERROR(Token): Variable &600 out of range (20 max.)\n"
             "\n ERROR(token): Undefined &command 600\n"
-            "\n&UNDEF "
-            "\nERROR(Token): Variable &20 out of range (20 max.)\n"
+            "&UNDEF "
+            "\n\nERROR(Token): Variable &20 out of range (20 max.)\n"
             "\n ERROR(token): Undefined &command 20\n"
-            "\n&UNDEF after ");
+            "&UNDEF after ");
   EXPECT_STREQ(t.d.vars.var_value[1][2], "abc");
   EXPECT_STREQ(t.d.vars.var_value[1][1], "7");
   EXPECT_EQ(t.d.vars.var_kind[1][1], T_INTEGER);
@@ -104,8 +104,8 @@ TEST_F(VariableOps, HugeVariableNumbersAreOutOfRange) {
     std::string number = n;
     std::string out = t.run("&type &" + number + " x\n&let &" + number + " = 12345\n&move 1 &" + number +
                             "\n&add 1 &" + number + "\n&getcomstring 0 &" + number + "\n&vars " + number + " v\n");
-    EXPECT_NE(out.find("\nERROR(Token): Variable &" + number + " out of range (20 max.)\n"
-                       "\n ERROR(token): Undefined &command " + number + "\n\n&UNDEF x "),
+    EXPECT_NE(out.find("\n\nERROR(Token): Variable &" + number + " out of range (20 max.)\n"
+                       "\n ERROR(token): Undefined &command " + number + "\n&UNDEF x "),
               std::string::npos) << out;
     EXPECT_NE(out.find("\nERROR(Token): &let " + number + " &\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\nERROR(Token): &move 1 &" + number + "\n"), std::string::npos) << out;
