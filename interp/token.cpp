@@ -417,6 +417,22 @@ int32_t token_integer(const char* text) {
   return static_cast<int32_t>(v);
 }
 
+uint64_t token_bits(const char* text) {
+  const char* x = std::strpbrk(text, "xX");
+  const bool negative = text[0] == '-';
+  const char* p = x ? x + 1 : text + (text[0] == '-' || text[0] == '+');
+  uint64_t v = 0;  // unsigned arithmetic wraps: exactly the value modulo 2^64
+  for (;; ++p) {
+    int digit;
+    if (*p >= '0' && *p <= '9') digit = *p - '0';
+    else if (x && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+    else if (x && *p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+    else break;
+    v = v * (x ? 16 : 10) + static_cast<uint64_t>(digit);
+  }
+  return negative ? 0 - v : v;
+}
+
 double token_floating(const char* text) {
   // The D exponent of FORTRAN-style numbers reads as E.
   char copy[kTokenChars + 1];

@@ -49,6 +49,9 @@ int read_input_char(Daq& d);
 // The value of an integer token text: decimal, or hexadecimal after an x ("0x1F", "x1f").
 // Values beyond 32 bits are held at the nearest 32-bit limit.
 int32_t token_integer(const char* text);
+// The same text's value modulo 2^64, however many digits it has: what a setting of 16 or 32
+// bits keeps of a number is its low bits.
+uint64_t token_bits(const char* text);
 double token_floating(const char* text);
 
 bool is_special_symbol(int kind);
