@@ -91,8 +91,12 @@ struct Interp {
   int16_t replay_count = 0;
   std::vector<uint16_t> replay_text;  // copy of the definition being replayed
   size_t replay_pos = 0;              // the word last delivered
+  int replay_chain = 0;               // replays started one from the other's words
   bool last_from_replay = false;
-  bool pushed_back = false;  // the next character is one given back
+  // The next character of the input, or of the replay, is one given back: it has been
+  // echoed already when it was first read.
+  bool input_given_back = false;
+  bool replay_given_back = false;
   bool memo_spoiled = false;  // the token being read may not be learned
   bool memo_word = false;     // the token being read is a word
   MemoToken* last_memo = nullptr;  // the learned token the last read came from, if any

@@ -22,23 +22,8 @@ bool is_plain_number(const char* t) {
 }
 }  // namespace
 
-// Operations read their operands through the token reader, which may run further operations
-// inside them; a script that jumps back into such a line would nest without end. Past this
-// depth the script level ends with a message instead of running out of stack.
-constexpr int kMaxNesting = 2000;
-
-int nested_too_deeply(Daq& d, Operand& o) {
-  Interp& r = d.interp;
-  std::fprintf(d.out(), "\nERROR(Token): Operations nested too deeply (%d), script level ended.\n", kMaxNesting);
-  if (r.level > 0)
-    if (auto* script = dynamic_cast<TextInput*>(r.current_input)) script->seek(script->text().size());
-  o.kind = T_EOF;
-  return o.kind;
-}
-
 int read_operand(Daq& d, Operand& o) {
   o.text[0] = '\0';
-  if (d.interp.token_depth >= kMaxNesting) return nested_too_deeply(d, o);
   o.kind = get_token(d, o.text);
   return o.kind;
 }

@@ -15,24 +15,12 @@ namespace {
 
 constexpr char kReservedCandidate[] = "wipedout-by-J.Ostrow";
 
-// One raw character of the current source: the definition being replayed, else the input.
-// Skipped conditions inside a definition act on the definition's own text.
-int raw_char(Daq& d) {
-  Interp& r = d.interp;
-  if (r.replay_count > 1) {
-    r.replay_count--;
-    r.replay_pos++;
-    return r.replay_text[r.replay_pos] & 0xFF;
-  }
-  return read_input_char(d);
-}
-
 // A condition that does not hold: drops the rest of its line and, when that opens a block,
 // everything through the line that closes it.
 int skip_condition(Daq& d) {
   int depth = 0;
   for (;;) {
-    int c = raw_char(d);
+    int c = read_raw_char(d);
     if (c < 0) {
       std::fputs("\nError: (Token) { } not matched.", d.out());
       return T_EOL;
@@ -258,6 +246,7 @@ int goto_op(Daq& d, char*, size_t) {
     if (l.candidate == label.text) {
       r.goto_line = l.line_after;
       script->seek(l.offset_after);
+      r.input_given_back = false;  // reading goes on elsewhere
       return kGoOn;
     }
   }

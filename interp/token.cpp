@@ -66,16 +66,19 @@ struct Text {
 int next_char_traced(Daq& d) {
   Interp& r = d.interp;
   // A character given back and read again has been echoed already.
-  bool echo = r.verbose && !r.pushed_back;
-  r.pushed_back = false;
+  bool echo = r.verbose;
   int c;
   if (r.replay_count > 1) {
+    echo = echo && !r.replay_given_back;
+    r.replay_given_back = false;
     r.replay_count--;
     r.replay_pos++;
     c = r.replay_text[r.replay_pos] & 0xFF;
     r.last_from_replay = true;
     if (c != '\n' && echo) std::fputc(c, r.current_output);
   } else {
+    echo = echo && !r.input_given_back;
+    r.input_given_back = false;
     c = r.current_input->get();
     r.last_from_replay = false;
     if (c < 0) {
@@ -107,19 +110,20 @@ inline int next_char(Daq& d) {
 
 void push_back(Daq& d) {
   Interp& r = d.interp;
-  if (r.verbose) r.pushed_back = true;
   if (r.last_from_replay) {
+    if (r.verbose) r.replay_given_back = true;
     r.replay_count++;
     r.replay_pos--;
   } else {
+    if (r.verbose) r.input_given_back = true;
     r.current_input->unget();
   }
 }
 
-// A comment: drop raw input characters up to and including the next newline.
+// A comment: drop raw characters up to and including the next newline.
 void drop_comment(Daq& d) {
   for (;;) {
-    int c = read_input_char(d);
+    int c = read_raw_char(d);
     if (c < 0 || c == '\n') return;
   }
 }
@@ -132,6 +136,7 @@ void start_replay(Daq& d, const ArrayDescriptor& a) {
   if (r.replay_text.empty()) r.replay_text.push_back(' ');
   r.replay_count = static_cast<int16_t>(a.length & 0xFFFF);
   r.replay_pos = 0;
+  r.replay_given_back = false;  // its characters are all new
 }
 
 // "&": reads the operation word and carries it out.
@@ -177,9 +182,13 @@ int script_operation(Daq& d, char* buf, size_t cap) {
   return T_EOL;
 }
 
+// Replays started by words of a replay, one after the other, beyond which the definitions
+// are taken to replay each other without end.
+constexpr int kMaxReplayChain = 100;
+
 // A word has been read: note the array it names; a stored definition is replayed in its
 // place (false: the word is not returned, reading starts afresh from the definition).
-bool finish_word(Daq& d, const char* word) {
+bool finish_word(Daq& d, const char* word, bool from_replay) {
   Interp& r = d.interp;
   int index = find_array(d.store, word);
   r.last_word_array = static_cast<int16_t>(index);
@@ -187,6 +196,16 @@ bool finish_word(Daq& d, const char* word) {
   if (index < 0) return true;
   const ArrayDescriptor& a = d.store.array_table[index];
   if (!r.symbol_mode && a.type == kDefinition) {
+    r.replay_chain = from_replay ? r.replay_chain + 1 : 1;
+    if (r.replay_chain > kMaxReplayChain) {
+      // The definition is dropped with the replay that named it; reading goes on with the
+      // input after the word that started the chain.
+      std::fprintf(d.out(), "\nERROR(Token): Definition %s replays itself (%d replays in a row), replay ended.\n",
+                   word, kMaxReplayChain);
+      r.replay_count = 0;
+      r.replay_chain = 0;
+      return false;
+    }
     start_replay(d, a);
     return false;
   }
@@ -199,6 +218,7 @@ int read_token(Daq& d, char* buf, size_t cap) {
   Text t{buf, cap};
   State state = kBetween;
   bool hexadecimal = false;
+  bool from_replay = false;  // the token began with a character of a replay
   for (;;) {
     int c = next_char(d);
     if (c < 0) return T_EOF;
@@ -208,6 +228,7 @@ int read_token(Daq& d, char* buf, size_t cap) {
           c = next_char(d);
           if (c < 0) return T_EOF;
         }
+        from_replay = r.last_from_replay;
         switch (c) {
           case '\t': case ' ': break;
           case '\n': return T_EOL;
@@ -258,7 +279,7 @@ int read_token(Daq& d, char* buf, size_t cap) {
         }
         push_back(d);
         t.terminate();
-        if (finish_word(d, buf)) return T_NAME;
+        if (finish_word(d, buf, from_replay)) return T_NAME;
         t.clear();
         state = kBetween;
         break;
@@ -331,7 +352,7 @@ int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
     size_t n = m->len < cap ? m->len : cap - 1;
     std::memcpy(buf, m->text, n);
     buf[n] = '\0';
-    if (!m->word || finish_word(d, buf)) return m->kind;
+    if (!m->word || finish_word(d, buf, false)) return m->kind;
     return read_token(d, buf, cap);  // a definition replays in place of the word
   }
   // An operation reads its operands with nested calls: each learns its own token, and the
@@ -368,14 +389,54 @@ int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
 }  // namespace
 
 int read_input_char(Daq& d) {
+  d.interp.input_given_back = false;  // taken raw: the next one is new
   int c = d.interp.current_input->get();
   if (c >= 0 && d.interp.event_buffer_full) [[unlikely]]
     idle_poll(d);
   return c;
 }
 
-int get_token(Daq& d, char* buf, size_t cap) {
+int read_raw_char(Daq& d) {
   Interp& r = d.interp;
+  if (r.replay_count > 1) {
+    r.replay_given_back = false;
+    r.replay_count--;
+    r.replay_pos++;
+    r.last_from_replay = true;
+    return r.replay_text[r.replay_pos] & 0xFF;
+  }
+  r.last_from_replay = false;
+  return read_input_char(d);
+}
+
+namespace {
+
+// Operations read their operands and their words through the token reader, which may run
+// further operations inside them ("&&&&...", or a script that jumps back into such a line):
+// past this depth the level ends with a message instead of running out of stack.
+constexpr int kMaxNesting = 2000;
+
+// Thrown past every operation in progress to the outermost reader: none of them goes on
+// (no message of theirs, no wait, no output), the line or level ends.
+struct NestedTooDeeply {};
+
+[[noreturn]] void nested_too_deeply(Daq& d) {
+  Interp& r = d.interp;
+  r.replay_count = 0;
+  if (r.level > 0) {
+    std::fprintf(d.out(), "\nERROR(Token): Operations nested too deeply (%d), script level ended.\n", kMaxNesting);
+    if (TextInput* script = r.current_input->text_input()) script->seek(script->text().size());
+  } else {
+    std::fprintf(d.out(), "\nERROR(Token): Operations nested too deeply (%d), line dropped.\n", kMaxNesting);
+    for (int c = read_input_char(d); c >= 0 && c != '\n'; c = read_input_char(d)) {
+    }
+  }
+  throw NestedTooDeeply{};
+}
+
+int read_next_token(Daq& d, char* buf, size_t cap) {
+  Interp& r = d.interp;
+  if (r.token_depth >= kMaxNesting) nested_too_deeply(d);
   d.platform.poll();
   r.token_depth++;
   r.last_memo = nullptr;
@@ -385,8 +446,35 @@ int get_token(Daq& d, char* buf, size_t cap) {
                  ? read_script_token(d, *script, buf, cap)
                  : read_token(d, buf, cap);
   r.token_depth--;
-  if (r.token_depth == 0) r.last_kind = kind;
   return kind;
+}
+
+// The outermost read: the operations it runs may be abandoned from any depth, and the
+// reader's state is then put back as it was when this read began.
+int read_outermost_token(Daq& d, char* buf, size_t cap) {
+  Interp& r = d.interp;
+  const bool symbol_mode = r.symbol_mode;
+  const uint16_t verbose = r.verbose;  // the label scan of a jump silences it for a while
+  int kind;
+  try {
+    kind = read_next_token(d, buf, cap);
+  } catch (const NestedTooDeeply&) {
+    r.token_depth = 0;
+    r.symbol_mode = symbol_mode;
+    r.verbose = verbose;
+    r.memo_spoiled = r.memo_word = false;
+    r.memo_reference[0] = '\0';
+    r.last_memo = nullptr;
+    kind = r.level > 0 ? T_EOF : T_EOL;  // a script level ends; at the keyboard the line has
+  }
+  r.last_kind = kind;
+  return kind;
+}
+
+}  // namespace
+
+int get_token(Daq& d, char* buf, size_t cap) {
+  return d.interp.token_depth == 0 ? read_outermost_token(d, buf, cap) : read_next_token(d, buf, cap);
 }
 
 void skip_to_eol(Daq& d) {

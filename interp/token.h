@@ -42,9 +42,12 @@ void skip_to_eol(Daq& d);
 // Reads and drops tokens up to and including the end of the line, whatever came last.
 void discard_line(Daq& d);
 
-// Reads one raw character of the current input (no replay), or -1 at its end. For the
-// constructs that drop raw characters (comments, skipped conditions, label scans, learn).
+// Reads one raw character of the current input (no replay, no echo), or -1 at its end.
 int read_input_char(Daq& d);
+// Reads one raw character of the current source: the definition being replayed, else the
+// input. For the constructs that take raw characters (comments, skipped conditions, learn,
+// the shell's remainder of a line), so that inside a replay they act on the definition.
+int read_raw_char(Daq& d);
 
 // The value of an integer token text: decimal, or hexadecimal after an x ("0x1F", "x1f").
 // Values beyond 32 bits are held at the nearest 32-bit limit.

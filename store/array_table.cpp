@@ -25,6 +25,7 @@ void set_rump_defaults(RumpHeader& h) {
 }
 
 int find_array(const Store& store, const char* name) {
+  if (!name[0]) return -1;  // an empty name marks a deleted entry: it names none
   for (int i = 0; i < store.array_count; ++i)
     if (std::strcmp(store.array_table[i].name, name) == 0) return i;
   return -1;
