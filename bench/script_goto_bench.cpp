@@ -26,11 +26,22 @@ std::string loop_script() {
   return text;
 }
 
+// A system with as many arrays as the lab's start-up script leaves: 0 or 150.
+void define_arrays(daq::Daq& d, int arrays) {
+  std::string defines;
+  for (int i = 0; i < arrays; ++i) defines += "define spec" + std::to_string(i) + " 1024\n";
+  d.platform.console.open_text(defines);
+  daq::command_loop(d, &d.platform.console, d.console_out());
+  d.interp.exit_requested = false;
+  d.platform.console.open_text("");
+}
+
 void BM_DaqGotoLoop(benchmark::State& state) {
   daq::Daq d;
   d.platform.console.open_text("");
   d.platform.clock.set_manual();
   d.interp.ipl_done = true;
+  define_arrays(d, static_cast<int>(state.range(0)));
   const std::string text = loop_script();
   for (auto _ : state) {
     daq::TextInput script(text, "loop.daq");
@@ -43,7 +54,7 @@ void BM_DaqGotoLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kTurns);
 }
-BENCHMARK(BM_DaqGotoLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DaqGotoLoop)->Arg(0)->Arg(150)->Unit(benchmark::kMillisecond);
 
 #ifdef DAQ_HAVE_TCL
 void BM_TclLoop(benchmark::State& state) {

@@ -49,6 +49,11 @@ struct Text {
     if (n + 1 < cap) local[n] = static_cast<char8_t>(c);
     ++n;
   }
+  void store_run(const char* run, size_t len) {
+    size_t room = n + 1 < cap ? cap - 1 - n : 0;
+    std::memcpy(local + n, run, len < room ? len : room);
+    n += len;
+  }
   void terminate() {
     if (!cap) return;
     size_t len = n < cap ? n : cap - 1;
@@ -108,6 +113,24 @@ inline int next_char(Daq& d) {
   return c;
 }
 
+// Characters come straight from the input, with no echo and no replay.
+inline bool plain_reading(const Interp& r) { return !((r.replay_count > 1) | r.verbose | r.last_from_replay); }
+
+// Takes the word characters buffered at the input's position into t, as next_char would one
+// by one (the idle poll's flag test once for the run).
+void take_word_run(Daq& d, Text& t) {
+  Input& in = *d.interp.current_input;
+  const char* p = in.buffered_begin();
+  const char* end = in.buffered_end();
+  const char* q = p;
+  while (q < end && !is_delimiter(static_cast<unsigned char>(*q))) ++q;
+  if (q == p) return;
+  t.store_run(p, static_cast<size_t>(q - p));
+  in.skip(static_cast<size_t>(q - p));
+  if (d.interp.event_buffer_full) [[unlikely]]
+    idle_poll(d);
+}
+
 void push_back(Daq& d) {
   Interp& r = d.interp;
   if (r.last_from_replay) {
@@ -120,8 +143,22 @@ void push_back(Daq& d) {
   }
 }
 
-// A comment: drop raw characters up to and including the next newline.
+// A comment: drop raw characters up to and including the next newline (found with one
+// search where the input has it buffered).
 void drop_comment(Daq& d) {
+  Interp& r = d.interp;
+  if (r.replay_count <= 1) {
+    Input& in = *r.current_input;
+    const char* p = in.buffered_begin();
+    if (const void* nl = std::memchr(p, '\n', static_cast<size_t>(in.buffered_end() - p))) {
+      in.skip(static_cast<size_t>(static_cast<const char*>(nl) - p) + 1);
+      r.input_given_back = false;
+      r.last_from_replay = false;
+      if (r.event_buffer_full) [[unlikely]]
+        idle_poll(d);
+      return;
+    }
+  }
   for (;;) {
     int c = read_raw_char(d);
     if (c < 0 || c == '\n') return;
@@ -185,6 +222,33 @@ int script_operation(Daq& d, char* buf, size_t cap) {
 // Replays started by words of a replay, one after the other, beyond which the definitions
 // are taken to replay each other without end.
 constexpr int kMaxReplayChain = 100;
+
+bool finish_word(Daq& d, const char* word, bool from_replay);
+
+constexpr int kNotBuffered = -2;
+
+// A word whose first character was just read from the input and whose delimiter is buffered
+// behind it: its text is copied from the input's buffer in one move, the input is left at the
+// delimiter, and the word is finished (T_NAME, or kGoOn when a definition replays in its
+// place). kNotBuffered when the word runs past what is buffered: it is read as usual.
+int buffered_word(Daq& d, char* buf, size_t cap, bool from_replay) {
+  Input& in = *d.interp.current_input;
+  const char* start = in.buffered_begin() - 1;
+  const char* end = in.buffered_end();
+  const char* q = start + 1;
+  while (q < end && !is_delimiter(static_cast<unsigned char>(*q))) ++q;
+  if (q == end) return kNotBuffered;
+  size_t len = static_cast<size_t>(q - start);
+  in.skip(len - 1);
+  if (d.interp.event_buffer_full) [[unlikely]]
+    idle_poll(d);
+  if (cap == 0) return T_NAME;
+  size_t room = (cap < kTokenChars + 1 ? cap : kTokenChars + 1) - 1;
+  if (len > room) len = room;
+  std::memcpy(buf, start, len);
+  buf[len] = '\0';
+  return finish_word(d, buf, from_replay) ? T_NAME : kGoOn;
+}
 
 // A word has been read: note the array it names; a stored definition is replayed in its
 // place (false: the word is not returned, reading starts afresh from the definition).
@@ -251,6 +315,13 @@ int read_token(Daq& d, char* buf, size_t cap) {
           case '>': state = kAfterGt; break;
           case '|': return T_BAR;
           default:
+            if (!is_digit(c) && plain_reading(r)) {
+              // A word whose end is already buffered is taken in one piece.
+              if (int kind = buffered_word(d, buf, cap, from_replay); kind != kNotBuffered) {
+                if (kind != kGoOn) return kind;
+                break;  // a definition replays in its place
+              }
+            }
             t.store(c);
             state = is_digit(c) ? kInteger : kWord;
         }
@@ -271,9 +342,12 @@ int read_token(Daq& d, char* buf, size_t cap) {
         t.store(c);
         break;
       case kWord:
-        // The rest of a word in one tight loop: most characters of a script are here.
+        // The rest of a word in one tight loop: most characters of a script are here. Where
+        // nothing is traced or replayed, the run of word characters already buffered is
+        // taken at once.
         while (!is_delimiter(c)) {
           t.store(c);
+          if (plain_reading(r)) take_word_run(d, t);
           c = next_char(d);
           if (c < 0) return T_EOF;
         }

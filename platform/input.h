@@ -28,6 +28,11 @@ class Input {
     if (cur_ > begin_) --cur_;
   }
   bool buffered() const { return cur_ < end_; }
+  // The characters buffered from the current position on, for a reader that takes a run of
+  // them at once; skip(n) then consumes n of them as n calls of get() would.
+  const char* buffered_begin() const { return cur_; }
+  const char* buffered_end() const { return end_; }
+  void skip(size_t n) { cur_ += n; }
 
  protected:
   // Makes [cur_, end_) hold more characters; false at the end of the stream. The character

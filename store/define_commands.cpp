@@ -172,7 +172,7 @@ int drename_command(Daq& d) {
     return fail(d, 3, "\nERROR(drename): Name %.15s... longer than 15 characters.\n", new_name);
   if (find_array(d.store, new_name) >= 0)
     return fail(d, 4, "\nERROR(drename): Array %s already defined.\n", new_name);
-  set_array_name(d.store.array_table[i], new_name);
+  rename_array(d.store, i, new_name);
   skip_to_eol(d);
   return 0;
 }
