@@ -45,7 +45,7 @@ void BM_DaqGotoLoop(benchmark::State& state) {
   const std::string text = loop_script();
   for (auto _ : state) {
     daq::TextInput script(text, "loop.daq");
-    daq::forget_labels(d.script, 1);  // each run is a new script start, with its one label scan
+    daq::forget_script(d.script, 1);  // each run is a new script start, with its one label scan
     d.interp.level = 1;
     daq::command_loop(d, &script, d.console_out());
     d.interp.level = 0;

@@ -8,6 +8,7 @@
 #include "acq/acq.h"
 #include "app/daq.h"
 #include "files/files.h"
+#include "interp/compiled_lines.h"
 #include "interp/paths.h"
 #include "platform/shell.h"
 #include "store/arith_commands.h"
@@ -65,13 +66,14 @@ void run_level(Daq& d, Activation& a, TextInput& script, const char* word) {
   std::memcpy(saved_name, r.script_name, sizeof saved_name);
   std::snprintf(r.script_name, sizeof r.script_name, "%s", word);
 
-  forget_labels(d.script, r.level + 1);
+  forget_script(d.script, r.level + 1);
   const bool given_back = r.input_given_back;  // belongs to the caller's input
   r.input_given_back = false;
   r.level++;
   command_loop(d, &script, r.current_output);
   r.level--;
   r.input_given_back = given_back;
+  forget_script(d.script, r.level + 1);  // its decoded lines go with the script
 
   std::memcpy(r.script_name, saved_name, sizeof saved_name);
   r.current_input = saved_input;
@@ -338,7 +340,8 @@ int command_loop(Daq& d, Input* input, FILE* output) {
       end_of_line(d, a);
       continue;
     }
-    int kind = get_token(d, r.token);
+    int kind;
+    if (!run_compiled_lines(d, a.line_number, kind)) kind = get_token(d, r.token);
     handle_token(d, a, kind, true);
   }
   r.line_number = outer_line;

@@ -25,6 +25,19 @@ struct StackEntry {
   int16_t kind = T_NAME;
 };
 
+// The numbers of a variable's text, kept beside it: valid while the variable's 16 bytes are
+// the ones they were worked out from, so a writer of the text needs to know nothing of them.
+// While decoded script lines run, a 16-bit result may be kept as the number alone (stale):
+// its text is written when something reads it as text, and whenever the decoded lines hand
+// over to anything else.
+struct KeptNumber {
+  char text[16];
+  int16_t int16;  // int16_value of the text
+  double number;  // leading_number of the text
+  bool stale;     // the number is the value; the variable's text is yet to be written
+  bool listed;    // in stale_slots
+};
+
 // Script variables: 20 text slots for each of the five levels; row 0 is the keyboard level
 // and doubles as the globals.
 struct ScriptVars {
@@ -35,6 +48,9 @@ struct ScriptVars {
   int var_count = kVarSlots;
   StackEntry stack[kStackEntries];
   int nstack = 0;
+  KeptNumber kept[kVarLevels][kVarSlots];
+  int stale_count = 0;  // entries of stale_slots (some may have been written since)
+  uint8_t stale_slots[kVarLevels * kVarSlots];
 };
 
 // Operation words by first character and length: a lookup compares one or two words.

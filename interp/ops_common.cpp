@@ -1,6 +1,8 @@
 // Shared pieces of the "&" operations.
 #include "interp/ops_common.h"
 
+#include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -40,6 +42,36 @@ char* var_text(Daq& d, VarRef v) { return d.vars.var_value[v.level][v.slot]; }
 int var_kind(Daq& d, VarRef v) { return d.vars.var_kind[v.level][v.slot]; }
 void store_var(Daq& d, VarRef v, const char* text, int kind) {
   set_var(d.vars, v.level, v.slot, text, kind);
+}
+
+// The decimal text of a 16-bit value, built in a register two digits at a time from a table:
+// the field is written with one store and read back with one load, never with a load of
+// bytes stored one by one.
+uint64_t decimal_word(int16_t value) {
+  static constexpr auto kPairs = [] {
+    std::array<uint64_t, 100> t{};
+    for (unsigned i = 0; i < 100; ++i) t[i] = ('0' + i / 10) | ('0' + i % 10) << 8;
+    return t;
+  }();
+  const unsigned u = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  uint64_t digits;  // the first character in the lowest byte
+  if (u < 10) digits = '0' + u;
+  else if (u < 100) digits = kPairs[u];
+  else if (u < 1000) digits = ('0' + u / 100) | kPairs[u % 100] << 8;
+  else if (u < 10000) digits = kPairs[u / 100] | kPairs[u % 100] << 16;
+  else digits = ('0' + u / 10000) | kPairs[u / 100 % 100] << 8 | kPairs[u % 100] << 24;
+  uint64_t word = value < 0 ? '-' | digits << 8 : digits;
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+void write_stale_texts(ScriptVars& vars) {
+  for (int i = 0; i < vars.stale_count; ++i) {
+    const int n = vars.stale_slots[i];
+    write_stale(vars, {n / kVarSlots, n % kVarSlots});
+    vars.kept[n / kVarSlots][n % kVarSlots].listed = false;
+  }
+  vars.stale_count = 0;
 }
 
 bool numbered_slot(const Daq& d, const char* number_text, VarRef& v) {

@@ -9,6 +9,7 @@
 
 #include "app/daq.h"
 #include "interp/command_loop.h"
+#include "interp/compiled_lines.h"
 
 namespace daq {
 
@@ -515,10 +516,15 @@ int read_next_token(Daq& d, char* buf, size_t cap) {
   r.token_depth++;
   r.last_memo = nullptr;
   TextInput* script = r.current_input->text_input();
-  int kind = script && script->rereading() && !r.symbol_mode && !r.verbose && r.replay_count <= 1 &&
-                     !r.last_from_replay
-                 ? read_script_token(d, *script, buf, cap)
-                 : read_token(d, buf, cap);
+  int kind;
+  if (script && script->rereading() && !r.symbol_mode && !r.verbose && r.replay_count <= 1 && !r.last_from_replay) {
+    // A script that jumps back: its lines run from their decoded form where they have one,
+    // its tokens are read from what was learned of them where they were learned.
+    kind = d.script.compile_lines ? read_compiled(d, *script, buf, cap) : kTokenReader;
+    if (kind == kTokenReader) kind = read_script_token(d, *script, buf, cap);
+  } else {
+    kind = read_token(d, buf, cap);
+  }
   r.token_depth--;
   return kind;
 }
@@ -606,5 +612,32 @@ double token_floating(const char* text) {
 }
 
 bool is_special_symbol(int kind) { return kind >= T_BAR && kind <= T_LT; }
+
+bool is_token_delimiter(unsigned char c) { return is_delimiter(c); }
+
+// The states of read_token over the same characters.
+int classify_token(const char* text, size_t n, bool& word) {
+  auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  State state = at(0) == '+' || at(0) == '-' ? kAfterSign : at(0) == '.' ? kAfterPoint : is_digit(at(0)) ? kInteger : kWord;
+  bool hexadecimal = false;
+  for (size_t i = 1; i < n && state != kWord; ++i) {
+    int c = at(i);
+    switch (state) {
+      case kInteger:
+        if (is_digit(c)) break;
+        if (c == 'x' || c == 'X') hexadecimal = true;
+        if (c == '.') state = kFloating;
+        else if (!integer_letter(c, hexadecimal)) state = kWord;
+        break;
+      case kFloating:
+        if (!is_exponent_char(c)) state = kWord;
+        break;
+      default:  // after a leading sign or point
+        state = is_digit(c) ? (state == kAfterSign ? kInteger : kFloating) : kWord;
+    }
+  }
+  word = state == kWord;
+  return state == kInteger ? T_INTEGER : state == kFloating ? T_FLOATING : T_NAME;
+}
 
 }  // namespace daq

@@ -59,4 +59,11 @@ double token_floating(const char* text);
 
 bool is_special_symbol(int kind);
 
+// A delimiter of the reader: tab, newline, blank, ampersand, semicolon, <, > and |.
+bool is_token_delimiter(unsigned char c);
+// The kind the reader gives a token of n characters that holds no delimiter and does not
+// start with a double quote (T_NAME, T_INTEGER or T_FLOATING), and whether it finishes it as
+// a word: one that is looked up in the array table.
+int classify_token(const char* text, size_t n, bool& word);
+
 }  // namespace daq

@@ -7,8 +7,11 @@
 namespace daq {
 
 ScriptVars::ScriptVars() {
+  std::memset(var_value, 0, sizeof var_value);
+  std::memset(kept, 0, sizeof kept);
   for (int l = 0; l < kVarLevels; ++l)
     for (int s = 0; s < kVarSlots; ++s) {
+      kept[l][s].text[15] = 1;  // never the last byte of a variable's text: not kept yet
       std::strcpy(var_value[l][s], "Undefined");
       var_kind[l][s] = T_NAME;
       std::strcpy(var_name[l][s], "Undefined");
@@ -16,8 +19,11 @@ ScriptVars::ScriptVars() {
 }
 
 void set_var(ScriptVars& v, int level, int slot, const char* text, int kind) {
-  std::strncpy(v.var_value[level][slot], text, 15);
-  v.var_value[level][slot][15] = '\0';
+  v.kept[level][slot].stale = false;  // the text written now is the value
+  // The field is written whole: the text, cut to 15 characters, and zeros after it.
+  char field[16] = {};
+  std::memcpy(field, text, strnlen(text, 15));
+  std::memcpy(v.var_value[level][slot], field, sizeof field);
   v.var_kind[level][slot] = static_cast<int16_t>(kind);
 }
 
