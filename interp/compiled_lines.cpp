@@ -146,8 +146,7 @@ class LineDecoder {
     std::string number(t.text);
     if (!numbered_slot(d_, number.c_str(), ref)) return false;  // its messages are the reader's
     o.variable = true;
-    o.level = ref.level;
-    o.slot = ref.slot;
+    o.var = var_slot(d_.vars, ref);
     return true;
   }
   // "&" and a numbered variable, as a destination.
@@ -248,15 +247,13 @@ class LineDecoder {
 // The step has jumped: reading goes on at the start of another line.
 constexpr int kJumped = -4;
 
-inline ValueRef operand_value(Daq& d, const CodeOperand& o) {
-  return o.variable ? var_value_ref(d.vars, {o.level, o.slot}) : o.literal;
-}
+inline ValueRef operand_value(Daq&, const CodeOperand& o) { return o.variable ? var_value_ref(o.var) : o.literal; }
 
 // An operand's kind and numbers only: a variable's text is not needed, nor written.
-inline ValueRef operand_number(Daq& d, const CodeOperand& o) {
+inline ValueRef operand_number(Daq&, const CodeOperand& o) {
   if (!o.variable) return o.literal;
-  const KeptNumber& k = var_numbers(d.vars, {o.level, o.slot});
-  return {"", d.vars.var_kind[o.level][o.slot], true, k.int16, k.number};
+  const KeptNumber& k = var_numbers(o.var);
+  return {"", *o.var.kind, true, k.int16, k.number};
 }
 
 // The literals' values, once the line is in its place: their texts do not move after it.
@@ -300,7 +297,7 @@ int condition(Daq& d, TextInput& script, const CodeStep& step, bool holds) {
   if (ends_reading(v)) return kTokenReader;
   char text[kOpTokenChars + 1];
   set_result(text, sizeof text, v.text);  // the value may be the destination's own text
-  store_var(d, {step.b.level, step.b.slot}, text, v.kind);
+  store_var(d, step.b.var.ref(), text, v.kind);
   return kGoOn;  // the line's end follows
 }
 
@@ -353,8 +350,7 @@ inline int run_step(Daq& d, TextInput& script, CodeStep& step) {
       }
       if (logic(op) ? v.kind != T_INTEGER : op != Arith::kAddText && v.kind != T_INTEGER && v.kind != T_FLOATING)
         return kTokenReader;  // the reader's message
-      return compute_in_place<true>(d.vars, d, op, v, {step.b.level, step.b.slot}) == InPlace::kDone ? kGoOn
-                                                                                                : kTokenReader;
+      return compute_in_place<true>(d.vars, d, op, v, step.b.var) == InPlace::kDone ? kGoOn : kTokenReader;
     }
     case StepOp::kCompare: {
       const ValueRef a = operand_number(d, step.a), b = operand_number(d, step.b);

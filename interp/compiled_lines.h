@@ -28,7 +28,7 @@ struct CodeLine;
 // of a numbered variable at the time the step runs.
 struct CodeOperand {
   bool variable = false;
-  int level = 0, slot = 0;  // the variable
+  VarSlot var{};            // the variable
   int kind = 0;             // the literal's token kind
   std::string text;         // the literal's text
   ValueRef literal;         // the literal with its numbers, parsed once

@@ -73,7 +73,7 @@ int in_place(Daq& d, Arith op, const char* word) {
   if (v.ended()) return destination_failed(d, word, v, dest);  // the line ended before it
   dest = read_destination(d);
   if (dest.status != DestStatus::kOk) return destination_failed(d, word, v, dest);
-  switch (compute_in_place(d.vars, d, op, value_of(v), dest.ref)) {
+  switch (compute_in_place(d.vars, d, op, value_of(v), var_slot(d.vars, dest.ref))) {
     case InPlace::kDone: return kGoOn;
     case InPlace::kIntegerOnly: return refuse(d, dest.token, "\nERROR(Token): &%s is integer only.\n", word);
     case InPlace::kDivisionByZero: return refuse(d, dest.token, "\nERROR(Token): &%s division by zero.\n", word);

@@ -68,7 +68,7 @@ uint64_t decimal_word(int16_t value) {
 void write_stale_texts(ScriptVars& vars) {
   for (int i = 0; i < vars.stale_count; ++i) {
     const int n = vars.stale_slots[i];
-    write_stale(vars, {n / kVarSlots, n % kVarSlots});
+    write_stale(var_slot(vars, {n / kVarSlots, n % kVarSlots}));
     vars.kept[n / kVarSlots][n % kVarSlots].listed = false;
   }
   vars.stale_count = 0;

@@ -94,64 +94,76 @@ inline ValueRef value_of(const Operand& o) { return {o.text, o.kind}; }
 // The decimal text of a 16-bit value as the first eight bytes of a zero-filled field.
 uint64_t decimal_word(int16_t value);
 
+// A variable's storage: its text, kind and kept numbers, found once.
+struct VarSlot {
+  char* text;
+  int16_t* kind;
+  KeptNumber* kept;
+  uint8_t index;  // level * 20 + slot
+  VarRef ref() const { return {index / kVarSlots, index % kVarSlots}; }
+};
+inline VarSlot var_slot(ScriptVars& vars, VarRef v) {
+  return {vars.var_value[v.level][v.slot], &vars.var_kind[v.level][v.slot], &vars.kept[v.level][v.slot],
+          static_cast<uint8_t>(v.level * kVarSlots + v.slot)};
+}
+
 // Stores a 16-bit integer result in decimal, as set_var writes a text (zeros after it), and
 // keeps the number beside it.
-inline void store_var_int(ScriptVars& vars, VarRef v, int16_t value, int kind) {
+inline void store_var_int(VarSlot s, int16_t value, int kind) {
   const uint64_t field[2] = {decimal_word(value), 0};
-  KeptNumber& k = vars.kept[v.level][v.slot];
+  KeptNumber& k = *s.kept;
   std::memcpy(k.text, field, sizeof field);
-  std::memcpy(vars.var_value[v.level][v.slot], field, sizeof field);
-  vars.var_kind[v.level][v.slot] = static_cast<int16_t>(kind);
+  std::memcpy(s.text, field, sizeof field);
+  *s.kind = static_cast<int16_t>(kind);
   k.int16 = value;
   k.number = value;
   k.stale = false;
 }
 
 // Keeps a 16-bit integer result as the number alone; its text is written later (write_stale).
-inline void keep_var_int(ScriptVars& vars, VarRef v, int16_t value, int kind) {
-  KeptNumber& k = vars.kept[v.level][v.slot];
+inline void keep_var_int(ScriptVars& vars, VarSlot s, int16_t value, int kind) {
+  KeptNumber& k = *s.kept;
   k.stale = true;
   k.text[15] = 1;  // matches no text: once a text is written over it, that text is the value
   if (!k.listed) {
     k.listed = true;
-    vars.stale_slots[vars.stale_count++] = static_cast<uint8_t>(v.level * kVarSlots + v.slot);
+    vars.stale_slots[vars.stale_count++] = s.index;
   }
-  vars.var_kind[v.level][v.slot] = static_cast<int16_t>(kind);
+  *s.kind = static_cast<int16_t>(kind);
   k.int16 = value;
   k.number = value;
 }
 
 // Writes the text of one variable kept as a number alone, or of all of them.
-inline void write_stale(ScriptVars& vars, VarRef v) {
-  KeptNumber& k = vars.kept[v.level][v.slot];
-  if (k.stale) [[unlikely]]
-    store_var_int(vars, v, k.int16, vars.var_kind[v.level][v.slot]);
+inline void write_stale(VarSlot s) {
+  if (s.kept->stale) [[unlikely]]
+    store_var_int(s, s.kept->int16, *s.kind);
 }
 void write_stale_texts(ScriptVars& vars);
 
 // A variable's numbers: the kept ones, worked out again whenever its text is not the one they
 // were made from.
-inline const KeptNumber& var_numbers(ScriptVars& vars, VarRef v) {
-  KeptNumber& k = vars.kept[v.level][v.slot];
+inline const KeptNumber& var_numbers(VarSlot s) {
+  KeptNumber& k = *s.kept;
   if (k.stale) return k;
-  const char* text = vars.var_value[v.level][v.slot];
   uint64_t now[2], kept[2];
-  std::memcpy(now, text, sizeof now);
+  std::memcpy(now, s.text, sizeof now);
   std::memcpy(kept, k.text, sizeof kept);
   if (((now[0] ^ kept[0]) | (now[1] ^ kept[1])) != 0) [[unlikely]] {
-    std::memcpy(k.text, text, sizeof k.text);
-    k.int16 = int16_value(text);
-    k.number = leading_number(text);
+    std::memcpy(k.text, s.text, sizeof k.text);
+    k.int16 = int16_value(s.text);
+    k.number = leading_number(s.text);
   }
   return k;
 }
 
 // A variable's value, its text written first if need be, with its numbers.
-inline ValueRef var_value_ref(ScriptVars& vars, VarRef v) {
-  write_stale(vars, v);
-  const KeptNumber& k = var_numbers(vars, v);
-  return {vars.var_value[v.level][v.slot], vars.var_kind[v.level][v.slot], true, k.int16, k.number};
+inline ValueRef var_value_ref(VarSlot s) {
+  write_stale(s);
+  const KeptNumber& k = var_numbers(s);
+  return {s.text, *s.kind, true, k.int16, k.number};
 }
+inline ValueRef var_value_ref(ScriptVars& vars, VarRef v) { return var_value_ref(var_slot(vars, v)); }
 
 // The in-place operations (&add ... &xor) once their value and destination are known.
 enum class Arith { kAdd, kSub, kMul, kDiv, kAddText, kAddChar, kMod, kOr, kAnd, kXor };
@@ -180,18 +192,18 @@ InPlace compute_in_place_text_or_floating(Daq& d, Arith op, const ValueRef& v, V
 // Computes and stores; anything but kDone leaves everything as it was and writes nothing. With
 // kKeep a 16-bit result is kept as a number alone (for the decoded lines).
 template <bool kKeep = false>
-inline InPlace compute_in_place(ScriptVars& vars, Daq& d, Arith op, const ValueRef& v, VarRef dest) {
-  const int kind = vars.var_kind[dest.level][dest.slot];
+inline InPlace compute_in_place(ScriptVars& vars, Daq& d, Arith op, const ValueRef& v, VarSlot dest) {
+  const int kind = *dest.kind;
   if (logic(op) && kind != T_INTEGER) return InPlace::kIntegerOnly;
   if ((kind == T_INTEGER || kind == T_NAME) && op != Arith::kAddText && op != Arith::kAddChar) {
     int value;
-    if (!integer_result(op, var_numbers(vars, dest).int16, v.as_int16(), value)) return InPlace::kDivisionByZero;
+    if (!integer_result(op, var_numbers(dest).int16, v.as_int16(), value)) return InPlace::kDivisionByZero;
     if (kKeep) keep_var_int(vars, dest, static_cast<int16_t>(value), kind);
-    else store_var_int(vars, dest, static_cast<int16_t>(value), kind);
+    else store_var_int(dest, static_cast<int16_t>(value), kind);
     return InPlace::kDone;
   }
-  write_stale(vars, dest);
-  return compute_in_place_text_or_floating(d, op, v, dest, kind);
+  write_stale(dest);
+  return compute_in_place_text_or_floating(d, op, v, dest.ref(), kind);
 }
 
 // The operators of &if.
