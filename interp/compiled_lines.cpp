@@ -400,6 +400,7 @@ int32_t decode_at(Daq& d, CompiledScript& cs, const std::string& text, size_t of
   size_t newline = text.find('\n', offset);
   if (newline == std::string::npos) return -1;
   auto line = std::make_unique<CodeLine>();
+  line->start = static_cast<uint32_t>(offset);
   LineDecoder decoder(d, std::string_view(text).substr(offset, newline - offset), static_cast<uint32_t>(offset),
                       static_cast<uint32_t>(newline + 1));
   if (!decoder.decode(*line)) return -1;
@@ -447,10 +448,13 @@ int run_lines(Daq& d, TextInput& script, CompiledScript& cs, CodeLine* line, int
   Interp& r = d.interp;
   follow_table(d.store, cs);
   for (;;) {
-    if (!line || !line->words_free) return kTokenReader;
-    d.script.decoded_lines_run++;
+    if (!line) return kTokenReader;
     if (r.event_buffer_full) [[unlikely]]
       idle_poll(d);
+    // Anything a poll did that moved the reading (or made a word name an array) is the
+    // reader's to follow.
+    if (script.offset() != line->start || !line->words_free) return kTokenReader;
+    d.script.decoded_lines_run++;
     if (line->reads_words) r.last_word_array = -1;
     int result = kGoOn;
     CodeStep* last = nullptr;

@@ -55,6 +55,7 @@ struct CodeStep {
 };
 
 struct CodeLine {
+  uint32_t start = 0;      // its offset in the script
   std::vector<CodeStep> steps;
   uint32_t rest = 0;       // after the steps: the next line, or where the token reader goes on
   bool ends = false;       // the steps end the line: the token is T_EOL, reading goes on at rest

@@ -166,6 +166,35 @@ INSTANTIATE_TEST_SUITE_P(
              "&move 0 &1\n;x\n&add 1 &1\n&iflt &1 3 &goto x\n&type &1\n",
              false}));
 
+// Whatever a poll point does to the reading is followed: here a poller that, after a while,
+// moves the script to its end (as the end of the script levels by an interrupt would) ends a
+// loop that would never end by itself.
+TEST(DecodedLinesPoll, APollThatMovesTheReadingIsFollowed) {
+  struct EndScript : Poller {
+    Daq& d;
+    int calls = 0;
+    explicit EndScript(Daq& daq) : d(daq) {}
+    void poll_now() override {
+      if (++calls == 2000)
+        if (TextInput* s = d.interp.current_input->text_input()) s->seek(s->text().size());
+    }
+  };
+  char name[] = "/tmp/daq_decoded_XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const auto old_dir = std::filesystem::current_path();
+  std::filesystem::current_path(name);
+  std::ofstream("t.daq") << "&move 0 &1\n;l\n&add 1 &1\n&goto l\n";
+  TestDaq t;
+  EndScript poller(t.d);
+  t.d.platform.add_poller(&poller);
+  std::string out = t.run("t\n&type ended\n");
+  t.d.platform.remove_poller(&poller);
+  std::filesystem::current_path(old_dir);
+  std::filesystem::remove_all(name);
+  EXPECT_NE(out.find("\nended "), std::string::npos);
+  EXPECT_GT(t.d.script.decoded_lines_run, 1000u);
+}
+
 // Scripts made at random from the operations, operands and line shapes the decoded form
 // knows and those it leaves to the reader: one loop of 25 turns around a body of 12 lines whose
 // jumps only go forward.
