@@ -228,27 +228,67 @@ bool finish_word(Daq& d, const char* word, bool from_replay);
 
 constexpr int kNotBuffered = -2;
 
-// A word whose first character was just read from the input and whose delimiter is buffered
-// behind it: its text is copied from the input's buffer in one move, the input is left at the
-// delimiter, and the word is finished (T_NAME, or kGoOn when a definition replays in its
-// place). kNotBuffered when the word runs past what is buffered: it is read as usual.
-int buffered_word(Daq& d, char* buf, size_t cap, bool from_replay) {
+// Copies a token's text (cut to the caller's buffer) and terminates it; available is how many
+// characters from text on may be read.
+void copy_text(char* buf, size_t cap, const char* text, size_t len, size_t available) {
+  if (cap == 0) return;
+  size_t room = (cap < kTokenChars + 1 ? cap : kTokenChars + 1) - 1;
+  if (len > room) len = room;
+  if (len < 16 && cap >= 16 && available >= 16) std::memcpy(buf, text, 16);  // one fixed move
+  else std::memcpy(buf, text, len);
+  buf[len] = '\0';
+}
+
+// A token of the characters up to a delimiter (a word, a number, a lone sign or point) whose
+// first character was just read from the input and whose delimiter is buffered behind it: it
+// is classified as the states below would and copied from the input's buffer in one move, the
+// input left at the delimiter; a word is finished (kGoOn when a definition replays in its
+// place). kNotBuffered when the token runs past what is buffered: it is read as usual.
+int buffered_run(Daq& d, char* buf, size_t cap, bool from_replay) {
   Input& in = *d.interp.current_input;
   const char* start = in.buffered_begin() - 1;
   const char* end = in.buffered_end();
   const char* q = start + 1;
   while (q < end && !is_delimiter(static_cast<unsigned char>(*q))) ++q;
   if (q == end) return kNotBuffered;
-  size_t len = static_cast<size_t>(q - start);
+  const size_t len = static_cast<size_t>(q - start);
   in.skip(len - 1);
   if (d.interp.event_buffer_full) [[unlikely]]
     idle_poll(d);
-  if (cap == 0) return T_NAME;
-  size_t room = (cap < kTokenChars + 1 ? cap : kTokenChars + 1) - 1;
-  if (len > room) len = room;
-  std::memcpy(buf, start, len);
-  buf[len] = '\0';
+  bool word;
+  const int kind = classify_token(start, len, word);
+  copy_text(buf, cap, start, len, static_cast<size_t>(end - start));
+  if (!word) return kind;
   return finish_word(d, buf, from_replay) ? T_NAME : kGoOn;
+}
+
+// A quoted text whose closing quote is buffered, with no backslash before it: its characters
+// in one move, the input left after the quote. kNotBuffered otherwise.
+int buffered_quote(Daq& d, char* buf, size_t cap) {
+  Input& in = *d.interp.current_input;
+  const char* start = in.buffered_begin();
+  const char* end = in.buffered_end();
+  const char* q = start;
+  while (q < end && *q != '"' && *q != '\\') ++q;
+  if (q == end || *q != '"') return kNotBuffered;
+  in.skip(static_cast<size_t>(q - start) + 1);
+  if (d.interp.event_buffer_full) [[unlikely]]
+    idle_poll(d);
+  copy_text(buf, cap, start, static_cast<size_t>(q - start), static_cast<size_t>(end - start));
+  return T_NAME;
+}
+
+// Skips the blanks buffered at the input's position.
+void skip_buffered_blanks(Daq& d) {
+  Input& in = *d.interp.current_input;
+  const char* p = in.buffered_begin();
+  const char* end = in.buffered_end();
+  const char* q = p;
+  while (q < end && (*q == ' ' || *q == '\t')) ++q;
+  if (q == p) return;
+  in.skip(static_cast<size_t>(q - p));
+  if (d.interp.event_buffer_full) [[unlikely]]
+    idle_poll(d);
 }
 
 // A word has been read: note the array it names; a stored definition is replayed in its
@@ -290,6 +330,7 @@ int read_token(Daq& d, char* buf, size_t cap) {
     switch (state) {
       case kBetween:
         while (c == ' ' || c == '\t') {  // blanks between tokens, in one tight loop
+          if (plain_reading(r)) skip_buffered_blanks(d);
           c = next_char(d);
           if (c < 0) return T_EOF;
         }
@@ -297,7 +338,11 @@ int read_token(Daq& d, char* buf, size_t cap) {
         switch (c) {
           case '\t': case ' ': break;
           case '\n': return T_EOL;
-          case '"': state = kQuoted; break;
+          case '"':
+            if (plain_reading(r))
+              if (int kind = buffered_quote(d, buf, cap); kind != kNotBuffered) return kind;
+            state = kQuoted;
+            break;
           case '&':
             if (r.symbol_mode) return T_AMP;
             {
@@ -306,8 +351,15 @@ int read_token(Daq& d, char* buf, size_t cap) {
               t.clear();
             }
             break;
-          case '+': case '-': t.store(c); state = kAfterSign; break;
-          case '.': t.store(c); state = kAfterPoint; break;
+          case '+': case '-': case '.':
+            if (plain_reading(r))
+              if (int kind = buffered_run(d, buf, cap, from_replay); kind != kNotBuffered) {
+                if (kind != kGoOn) return kind;
+                break;  // a definition replays in its place
+              }
+            t.store(c);
+            state = c == '.' ? kAfterPoint : kAfterSign;
+            break;
           case ';':
             if (r.symbol_mode) return T_SEMI;
             drop_comment(d);
@@ -316,9 +368,9 @@ int read_token(Daq& d, char* buf, size_t cap) {
           case '>': state = kAfterGt; break;
           case '|': return T_BAR;
           default:
-            if (!is_digit(c) && plain_reading(r)) {
-              // A word whose end is already buffered is taken in one piece.
-              if (int kind = buffered_word(d, buf, cap, from_replay); kind != kNotBuffered) {
+            if (plain_reading(r)) {
+              // A token whose end is already buffered is taken in one piece.
+              if (int kind = buffered_run(d, buf, cap, from_replay); kind != kNotBuffered) {
                 if (kind != kGoOn) return kind;
                 break;  // a definition replays in its place
               }
