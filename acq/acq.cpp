@@ -26,6 +26,8 @@ void run_installed_handler(void* context) {
 void connect(Daq& d) {
   d.acq.poller.daq = &d;
   d.platform.add_poller(&d.acq.poller);
+  d.acq.sampler.daq = &d;
+  d.platform.add_poller(&d.acq.sampler);
 }
 
 void use_backend(Daq& d, std::unique_ptr<PortBackend> backend, SimLab* lab) {

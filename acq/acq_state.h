@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "acq/status_sampler.h"
 #include "platform/pic8259.h"
 #include "platform/platform.h"
 #include "platform/port_backend.h"
 #include "platform/port_bus.h"
+#include "store/array_table.h"
 
 namespace daq {
 
@@ -96,6 +98,18 @@ struct Acq {
   uint16_t flags = 0;
   uint32_t runfor = 0;
   uint16_t event_buffer_fill = 0;
+  // Event words that found their buffer full, per array index, since the run was started by
+  // "a": they are in no file.
+  uint64_t words_not_recorded[kMaxArrays] = {};
+
+  // Run figures of the status screen, from the operator's start of the run (a restart after
+  // an event-file save continues the run): events read from the FIFO, events the FIFO had no
+  // room for (up to the last stop), the clock at the start, and the counts behind the rates.
+  uint64_t events_read = 0;
+  uint64_t events_lost = 0;
+  double run_begun = -1;  // ticks; negative: no run started yet
+  double run_ended = 0;   // ticks at the stop of the last running segment
+  StatusSampler sampler;
 
   // State of single handlers that outlives one interrupt.
   uint16_t goni_counter = 10;

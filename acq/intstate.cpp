@@ -7,6 +7,8 @@
 #include "acq/event_ports.h"
 #include "acq/handlers.h"
 #include "app/daq.h"
+#include "files/files.h"
+#include "store/array_marks.h"
 
 namespace daq {
 
@@ -78,17 +80,21 @@ bool prompt_for_handler(Daq& d) {
 
 int start_run(Daq& d) {
   Acq& q = d.acq;
+  if (!event_buffers_saved_before_run(d)) return 1;
   if (!q.handler_installed && !prompt_for_handler(d)) return 1;
   q.acquiring = true;
   // The IRQ is still masked: what waits in the FIFO now is discarded, not counted.
+  const uint64_t read_before = q.events_read;  // what is thrown away here was never the run's
   while (read_event(d)) {
   }
+  q.events_read = read_before;
   end_of_interrupt(d);
   q.run_start = q.run_start_copy = d.platform.clock.ticks();
   if (q.backend) {
     q.backend->run_started();
     q.backend->take_lost();
   }
+  mark_routed_changed(d);
   const uint8_t mask = q.ports.in8(q.pic_mask_port);
   q.ports.out8(q.pic_mask_port, static_cast<uint8_t>(mask & ~(1u << q.event_irq)));
   // Events already waiting raise the interrupt as soon as it is unmasked.
@@ -106,10 +112,14 @@ int stop_run(Daq& d) {
   q.acquiring = false;
   q.run_stop = d.platform.clock.ticks();
   if (!was_running) return 0;
+  q.run_ended = q.run_stop;
   q.run_time += (q.run_stop - q.run_start) / kTicksPerSecond;
+  mark_routed_changed(d);
   if (q.backend)
-    if (uint64_t lost = q.backend->take_lost())
+    if (uint64_t lost = q.backend->take_lost()) {
+      q.events_lost += lost;
       std::fprintf(d.console_out(), "\nWARNING(acq): %" PRIu64 " events lost, the event FIFO was full.\n", lost);
+    }
   return 0;
 }
 

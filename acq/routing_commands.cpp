@@ -5,6 +5,7 @@
 #include "acq/primitives.h"
 #include "app/daq.h"
 #include "interp/command_loop.h"
+#include "store/array_marks.h"
 
 namespace daq {
 
@@ -107,6 +108,8 @@ int vector_command(Daq& d) {
   if (get_token(d, buf) != T_NAME) return fail(d, 3, "\nERROR(vector): Need name of array.\n");
   if (n < 0 || n >= kVectors) return fail(d, 4, "\nERROR(vector): Vector number too large.\n");
   Routing& r = d.routing;
+  // What a run counted into the array the vector led to stays to be saved.
+  if (d.acq.acquiring) mark_routed_changed(d);
   if (std::strcmp(buf, "off") == 0) {
     r.vector_map[n] = -1;
     skip_to_eol(d);

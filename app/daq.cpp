@@ -3,6 +3,7 @@
 #include "acq/acq.h"
 #include "goni/goni.h"
 #include "interp/command_loop.h"
+#include "interp/prompt.h"
 
 namespace daq {
 
@@ -10,6 +11,7 @@ Daq::Daq() {
   interp.current_output = platform.console.out();
   interp.current_input = &platform.console;
   build_lookup_tables(*this);
+  connect_console(*this);
   init_routing(routing);
 }
 

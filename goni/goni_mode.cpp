@@ -7,6 +7,8 @@
 #include "app/daq.h"
 #include "goni/goni_move.h"
 #include "interp/command_loop.h"
+#include "interp/prompt.h"
+#include "platform/host_paths.h"
 #include "platform/shell.h"
 
 namespace daq {
@@ -40,7 +42,13 @@ void report_number(Daq& d, int kind) {
 // Runs word.daq of the current directory as a script level of the command loop.
 bool run_script_level(Daq& d, const char* word) {
   std::string text;
-  std::string path = std::string(word) + ".daq";
+  HostPath found = find_host_path(std::string(word) + ".daq");
+  if (!found.ok()) {
+    report_clash(d.out(), "Command", found);
+    skip_to_eol(d);
+    return true;
+  }
+  const std::string& path = found.path;
   if (!TextInput::load(path, text)) return false;
   Interp& r = d.interp;
   if (r.level >= kMaxLevel) {
@@ -109,6 +117,8 @@ WordEnd goni_word(Daq& d, int line) {
     where_command(d);
   } else if (!std::strcmp(w, "gonidebug")) {
     gonidebug_command(d);
+  } else if (!std::strcmp(w, "help")) {
+    show_help(d, "goni");
   } else if (!std::strcmp(w, "rem") || run_array_command(d, w)) {
   } else if (run_script_level(d, w)) {
     if (r.exit_requested) return WordEnd::kExit;

@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "interp/compiled_lines.h"
 #include "interp/paths.h"
+#include "interp/prompt.h"
 #include "platform/shell.h"
 #include "store/arith_commands.h"
 
@@ -52,6 +53,10 @@ bool is_event_word(const char* w) {
 bool is_interrupt_word(const char* w) { return is_event_word(w) && w[1] == 'i'; }
 
 void do_exit(Daq& d, Activation& a) {
+  if (!exit_confirmed(d)) {  // the operator keeps the program and its counts
+    finish_command(d, a);
+    return;
+  }
   intstate(d, 0);
   d.interp.exit_requested = true;
   a.running = false;
@@ -223,8 +228,16 @@ void dispatch(Daq& d, Activation& a, const char* w, bool from_input) {
   }
   std::string word = w;  // the token buffer is reused by what follows
   std::string path, text;
-  if (find_script(word, path, text)) start_script(d, a, word.c_str(), path, std::move(text));
-  else pass_to_shell(d, a, word.c_str());
+  HostPath clash;
+  if (find_script(word, path, text, &clash)) {
+    start_script(d, a, word.c_str(), path, std::move(text));
+  } else if (!clash.ok()) {
+    report_clash(r.current_output, "command", clash);
+    skip_to_eol(d);
+    if (r.level == 0) r.at_prompt = true;
+  } else {
+    pass_to_shell(d, a, word.c_str());
+  }
 }
 
 void report_number(Daq& d, int kind) {
@@ -310,9 +323,11 @@ int command_loop(Daq& d, Input* input, FILE* output) {
   std::string ipl_text;
   if (!r.ipl_done) {
     r.ipl_done = true;
-    if (TextInput::load("$ipl.daq", ipl_text)) {
+    HostPath ipl = find_host_path("$ipl.daq");
+    if (!ipl.ok()) report_clash(r.current_output, "command", ipl);
+    if (ipl.ok() && TextInput::load(ipl.path, ipl_text)) {
       std::fprintf(r.current_output, "daq>(%s)", "$ipl.daq");
-      TextInput script(std::move(ipl_text), "$ipl.daq");
+      TextInput script(std::move(ipl_text), ipl.path);
       run_level(d, a, script, "");
     } else {
       level_prompt(d, a);
@@ -352,11 +367,8 @@ void idle_poll(Daq& d) {
   d.platform.poll();
   Interp& r = d.interp;
   if (!r.event_buffer_full) return;
-  bool was_acquiring = d.acq.acquiring;
-  intstate(d, 0);
-  evsave(d);
   r.event_buffer_full = false;
-  if (was_acquiring) intstate(d, 1);
+  save_full_event_buffers(d);
 }
 
 void press_enter(Daq& d) {
@@ -393,7 +405,7 @@ void release_arrays(Daq& d) {
 
 void build_lookup_tables(Daq& d) {
   for (auto list : {interp_commands(), store_commands(), arith_commands(), acq_commands(), files_commands(),
-                    display_commands(), goni_commands()})
+                    display_commands(), goni_commands(), status_commands(), tplot_commands()})
     for (const Command& c : list) d.interp.commands.emplace(c.word, &c);
   for (auto list : {variable_ops(), script_ops(), serial_ops()})
     for (const Op& op : list) d.interp.ops.add(op.word, op.fn);

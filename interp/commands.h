@@ -25,5 +25,8 @@ std::span<const Command> acq_commands();
 std::span<const Command> files_commands();
 std::span<const Command> display_commands();
 std::span<const Command> goni_commands();
+// The prompt's views of a run: status (acq/status.cpp) and tplot (display/tplot.cpp).
+std::span<const Command> status_commands();
+std::span<const Command> tplot_commands();
 
 }  // namespace daq

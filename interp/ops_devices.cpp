@@ -55,7 +55,7 @@ bool raw_port_out(Daq& d, long port, uint8_t byte) {
 
 // The log is opened first; each token is appended as it is read.
 int op_log(Daq& d, char*, size_t) {
-  RunLog log(d.files.current_disk);
+  RunLog log(d.files.current_disk, d.out());  // a line the disk cannot take is reported
   if (!log.is_open()) {
     FILE* out = d.out();
     std::fprintf(out, "\nERROR(save): Cannot open %s", log.path().c_str());

@@ -4,6 +4,7 @@
 #include "app/daq.h"
 #include "interp/ops_common.h"
 #include "interp/ops_families.h"
+#include "store/array_marks.h"
 
 namespace daq {
 
@@ -50,6 +51,7 @@ int op_poke(Daq& d, char*, size_t) {
     return end_line(d, value);
   }
   a.data[ch] = static_cast<uint16_t>(token_integer(value.text) & 0xFFFF);
+  mark_changed(a);
   return kGoOn;
 }
 

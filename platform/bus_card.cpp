@@ -6,8 +6,11 @@ uint8_t BusCard::active_requests() const {
   uint8_t bits = forced_;
   if (!windows_.empty()) {
     double now = clock_.seconds();
-    for (const RequestWindow& w : windows_)
-      if (now >= w.from && now < w.until) bits |= static_cast<uint8_t>(1u << w.line);
+    for (const RequestWindow& w : windows_) {
+      const bool active = w.after_polls >= 0 ? polls_ >= w.after_polls && polls_ < w.after_polls + w.hold_polls
+                                             : now >= w.from && now < w.until;
+      if (active) bits |= static_cast<uint8_t>(1u << w.line);
+    }
   }
   return bits & 0x3F;
 }

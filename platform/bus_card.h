@@ -34,6 +34,10 @@ struct RequestWindow {
   int line = 0;
   double from = 0;
   double until = 1e300;
+  // Timed in poll points after the first start instead (tests: deterministic whatever the
+  // clock): active from poll after_polls for hold_polls polls; -1 when timed in seconds.
+  int64_t after_polls = -1;
+  int64_t hold_polls = 1;
 };
 
 class BusCard : public PortDevice {
@@ -51,6 +55,8 @@ class BusCard : public PortDevice {
   void plug(int address, std::unique_ptr<BusModule> module) { modules_[address & 0xFF] = std::move(module); }
   BusModule* module(int address) const { return modules_[address & 0xFF].get(); }
   void set_request_windows(std::vector<RequestWindow> windows) { windows_ = std::move(windows); }
+  // One more poll point since the first start.
+  void count_poll() { ++polls_; }
   // Holds a request line active (or releases it) whatever the windows say; for tests.
   void force_request(int line, bool active);
   // Bit k set while request line k is active.
@@ -64,6 +70,7 @@ class BusCard : public PortDevice {
   std::unique_ptr<BusModule> modules_[256];
   std::vector<RequestWindow> windows_;
   uint8_t forced_ = 0;
+  int64_t polls_ = 0;
   uint16_t command_ = 0;
   uint16_t write_data_ = 0;
   uint16_t read_data_ = 0xFFFF;

@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +27,14 @@ namespace {
 // (only one console owns the terminal at a time).
 std::string* g_readline_line = nullptr;
 bool* g_readline_done = nullptr;
+bool g_readline_ctrl_d = false;  // the line was ended by Ctrl-D on an empty line
 
 void on_readline_line(char* line) {
   if (g_readline_line) {
-    // Ctrl-D on an empty line gives no text: it is taken as an empty line.
     g_readline_line->assign(line ? line : "");
     if (line && *line) add_history(line);
   }
+  g_readline_ctrl_d = !line;
   std::free(line);
   if (g_readline_done) *g_readline_done = true;
   rl_callback_handler_remove();
@@ -93,6 +96,8 @@ void Console::write_raw(const char* data, size_t n) {
     tail_.append(data, n);
     if (tail_.size() > 256) tail_.erase(0, tail_.size() - 256);
   }
+  // The text screen the display window shows follows everything written.
+  platform_.video.text.write(data, n);
   if (from_text_) {
     captured_.append(data, n);
     return;
@@ -126,23 +131,38 @@ void Console::append(const char* data, size_t n) {
 bool Console::fill_from_fd(bool wait) {
   if (eof_) return false;
   std::fflush(out_);
-  if (!wait) {
-    struct pollfd pfd = {0, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) <= 0) return false;
-  } else {
-    while (!platform_.wait_fd(0, 100)) {
-    }
-  }
-  char chunk[1 << 16];
   for (;;) {
+    if (!wait) {
+      struct pollfd pfd = {0, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) <= 0) return false;
+    } else {
+      while (!platform_.wait_fd(0, 100)) {
+      }
+    }
+    char chunk[1 << 16];
     ssize_t n = ::read(0, chunk, sizeof chunk);
-    if (n > 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      eof_ = true;  // end of the pipe or file, or a terminal that went away
+      std::string rest;
+      dos_.finish(rest);
+      if (rest.empty()) return false;
+      append(rest.data(), rest.size());
+      return true;
+    }
+    if (terminal_) {
       append(chunk, static_cast<size_t>(n));
       return true;
     }
-    if (n < 0 && errno == EINTR) continue;
-    eof_ = true;  // end of the pipe or file, or a terminal that went away
-    return false;
+    // Piped input is DOS text: CR-LF line ends, and a Ctrl-Z is the end of the input.
+    std::string text;
+    if (dos_.feed(chunk, static_cast<size_t>(n), text)) eof_ = true;
+    if (!text.empty()) {
+      append(text.data(), text.size());
+      return true;
+    }
+    if (eof_) return false;
+    // Only a carriage return came: whether a line feed follows is still to be seen.
   }
 }
 
@@ -172,6 +192,7 @@ void Console::start_readline() {
   g_readline_done = &line_done_;
   // The prompt is already on the screen; readline needs its text to redraw the line.
   rl_already_prompted = 1;
+  install_completion();
   rl_callback_handler_install(tail_.c_str(), on_readline_line);
   readline_active_ = true;
 }
@@ -200,7 +221,7 @@ bool Console::fill_line_from_readline(bool wait) {
     }
     rl_callback_read_char();
     if (line_done_) {
-      std::string text = *g_readline_line + "\n";
+      std::string text = (g_readline_ctrl_d ? ctrl_d_line() : *g_readline_line) + "\n";
       readline_active_ = false;
           tail_.clear();
       append(text.data(), text.size());
@@ -241,27 +262,33 @@ bool Console::key_waiting() {
   return fill_from_fd(false);
 }
 
+namespace {
+// How long a terminal may take to send the rest of an escape sequence.
+constexpr double kEscapeRestMs = 50;
+}  // namespace
+
+// One key from the bytes read. An escape sequence may arrive in pieces: at a terminal its rest
+// is waited for as long as a terminal takes to send it (an Esc alone is then the Esc key); from
+// a pipe or file the rest is waited for until it comes or the input ends.
 int Console::take_key_from_buffer() {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(cur_);
-  size_t n = static_cast<size_t>(end_ - cur_);
-  if (p[0] == 27 && terminal_) {
-    // Wait briefly for the rest of an escape sequence.
-    for (int tries = 0; tries < 5; ++tries) {
-      size_t used = 0;
-      int code = bios_key_for_escape(p, n, used);
-      if (code != 0) {
-        cur_ += used;
-        return code;
-      }
-      if (!platform_.wait_fd(0, 10) || !fill_from_fd(false)) break;
-      p = reinterpret_cast<const unsigned char*>(cur_);
-      n = static_cast<size_t>(end_ - cur_);
+  if (static_cast<unsigned char>(*cur_) != 27) return bios_key_for_byte(static_cast<unsigned char>(*cur_++));
+  const double give_up = platform_.clock.seconds() + kEscapeRestMs / 1000.0;
+  bool more_may_come = !eof_;
+  for (;;) {
+    size_t used = 0;
+    int code = bios_key_for_escape(reinterpret_cast<const unsigned char*>(cur_), static_cast<size_t>(end_ - cur_),
+                                   used, more_may_come);
+    if (used > 0) {
+      cur_ += used;
+      return code;
     }
-    cur_ += 1;
-    return key::Esc;
+    if (terminal_) {
+      double left_ms = (give_up - platform_.clock.seconds()) * 1000.0;
+      more_may_come = left_ms > 0 && platform_.wait_fd(0, left_ms) && fill_from_fd(false);
+    } else {
+      more_may_come = fill_from_fd(true);
+    }
   }
-  cur_ += 1;
-  return bios_key_for_byte(p[0]);
 }
 
 int Console::read_key() {
@@ -290,6 +317,58 @@ bool Console::read_line(std::string& line) {
     if (c == '\n') return true;
     line.push_back(c);
   }
+}
+
+// ---- completion, Ctrl-D, the terminal's size ----
+
+namespace {
+const Console::Completer* g_completer = nullptr;
+std::vector<std::string> g_matches;
+size_t g_next_match = 0;
+
+char* next_match(const char*, int state) {
+  if (state == 0) g_next_match = 0;
+  if (g_next_match >= g_matches.size()) return nullptr;
+  return strdup(g_matches[g_next_match++].c_str());
+}
+
+char** complete_word(const char* text, int start, int) {
+  rl_attempted_completion_over = 1;  // the system's words only, never the host's file names
+  if (!g_completer || !*g_completer) return nullptr;
+  const std::string word = text;
+  g_matches.clear();
+  for (std::string& c : (*g_completer)(std::string(rl_line_buffer, static_cast<size_t>(start)), word))
+    if (c.compare(0, word.size(), word) == 0) g_matches.push_back(std::move(c));
+  std::sort(g_matches.begin(), g_matches.end());
+  g_matches.erase(std::unique(g_matches.begin(), g_matches.end()), g_matches.end());
+  if (g_matches.empty()) return nullptr;
+  return rl_completion_matches(text, next_match);
+}
+}  // namespace
+
+void Console::install_completion() {
+  g_completer = &completer_;
+  // Words end at blanks and at the characters that end a token.
+  static char breaks[] = " \t\n\"&;|<>";
+  rl_completer_word_break_characters = breaks;
+  rl_attempted_completion_function = complete_word;
+}
+
+// Ctrl-D on an empty line at the command prompt is "exit" (shown as if typed); anywhere else
+// (a command's own question) it is an empty line.
+std::string Console::ctrl_d_line() {
+  if (!at_command_prompt_ || !at_command_prompt_()) return "";
+  write_raw("exit\n", 5);
+  return "exit";
+}
+
+bool Console::terminal_size(int& columns, int& rows) const {
+  if (!terminal_) return false;
+  struct winsize w;
+  if (ioctl(1, TIOCGWINSZ, &w) != 0 || w.ws_col == 0 || w.ws_row == 0) return false;
+  columns = w.ws_col;
+  rows = w.ws_row;
+  return true;
 }
 
 }  // namespace daq

@@ -11,8 +11,11 @@
 // and before a child process runs, so the order on screen and in a pipe is the program's.
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/dos_text.h"
 #include "platform/input.h"
 
 namespace daq {
@@ -47,6 +50,11 @@ class Console : public Input {
   // character), waiting through the platform. read_key gives -1 when the input has ended.
   bool key_waiting();
   int read_key();
+  // A key already taken in (pushed, or bytes in the buffer): the display's test after every
+  // channel, a few instructions and no system call. key_waiting() brings new bytes in.
+  bool key_buffered() const { return !pushed_keys_.empty() || cur_ < end_; }
+  // A key from another source (the window) waits.
+  bool pushed_key_waiting() const { return !pushed_keys_.empty(); }
   // Keys from another source (the display's window) join the BIOS key service here; they
   // are taken before anything typed at the terminal.
   void push_key(int code) { pushed_keys_.push_back(code); }
@@ -63,6 +71,16 @@ class Console : public Input {
   // flushed first).
   void write_raw(const char* data, size_t n);
 
+  // Tab completion at the terminal prompt: the completer is given the line before the word
+  // being completed and the word, and answers the candidates (those that do not begin with
+  // the word are left out).
+  using Completer = std::function<std::vector<std::string>(const std::string& before, const std::string& word)>;
+  void set_completer(Completer completer) { completer_ = std::move(completer); }
+  // Whether the line being read is a command line at the prompt (where Ctrl-D is "exit").
+  void set_prompt_test(std::function<bool()> test) { at_command_prompt_ = std::move(test); }
+  // The terminal's columns and rows; false when standard output is not a terminal.
+  bool terminal_size(int& columns, int& rows) const;
+
  protected:
   bool refill() override;
 
@@ -76,6 +94,8 @@ class Console : public Input {
   void start_readline();
   void stop_readline();
   int take_key_from_buffer();
+  void install_completion();
+  std::string ctrl_d_line();
   static long write_cookie(void* self, const char* data, size_t n);
 
   Platform& platform_;
@@ -88,11 +108,14 @@ class Console : public Input {
   bool line_done_ = false;
   bool history_loaded_ = false;
   std::deque<int> pushed_keys_;
+  DosTextStream dos_;  // piped input, as DOS text
   std::string buf_;
   std::string tail_;
   std::string captured_;
   std::string history_path_;
   std::string readline_text_;
+  Completer completer_;
+  std::function<bool()> at_command_prompt_;
   struct Saved;
   Saved* saved_ = nullptr;
 };

@@ -90,6 +90,21 @@ class Graphics {
   // Text in the current colour; only the font's set pixels are drawn.
   void out_text_xy(int x, int y, std::string_view text);
 
+  // For the display's fastest loop: the active page to write pixels into directly (kWidth x
+  // height() colour numbers, the caller keeping to the page), then drawn() once.
+  uint8_t* active_pixels() { return active_pixels_; }
+  void drawn() {
+    if (active_ == visual_) ++generation_;
+  }
+
+  // A picture is being drawn on the visible page: presenters keep showing what they showed
+  // until it is whole, so no half-drawn picture reaches the screen.
+  void set_held(bool held) {
+    if (held_ != held) ++generation_;
+    held_ = held;
+  }
+  bool held() const { return held_; }
+
   // For presenters and snapshots: page 0 or 1, kWidth x height() bytes of colour numbers.
   const uint8_t* page_pixels(int page) const { return pixels_[page & 1]; }
   // Changes whenever what the visible page shows may have changed (a pixel of it, the visual
@@ -101,6 +116,7 @@ class Graphics {
   void touch() { ++generation_; }
 
   bool shown_ = false;
+  bool held_ = false;
   int mode_ = kVgaMed;
   int visual_ = 0, active_ = 0;
   int colour_ = colour::kWhite;

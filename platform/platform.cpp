@@ -7,7 +7,7 @@
 
 namespace daq {
 
-Platform::Platform() = default;
+Platform::Platform() { screen.set_mirror(&video.text); }
 
 void Platform::poll_now() {
   if (polling_) return;

@@ -28,6 +28,8 @@ class PortBackend {
   virtual void run_started() {}
   // Events lost to a full FIFO since the last call.
   virtual uint64_t take_lost() { return 0; }
+  // The same without taking them.
+  virtual uint64_t lost_pending() const { return 0; }
 };
 
 }  // namespace daq

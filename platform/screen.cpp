@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/text_mirror.h"
 
 namespace daq {
 
@@ -14,6 +15,7 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 bool TextScreen::ansi() const { return console_.terminal(); }
 
 void TextScreen::apply_colours() {
+  if (mirror_) mirror_->set_attr(static_cast<uint8_t>(attr_));
   if (!ansi()) return;
   int fg = attr_ & 0x0F, bg = (attr_ >> 4) & 0x07;
   if (mode_ == 2 || mode_ == 0) {  // black and white modes
@@ -57,6 +59,7 @@ void TextScreen::place_cursor() {
 
 void TextScreen::clear() {
   x_ = y_ = 1;
+  if (mirror_ && whole_screen()) mirror_->clear();
   if (!ansi()) return;
   FILE* out = console_.out();
   if (whole_screen()) {

@@ -16,10 +16,13 @@
 namespace daq {
 
 class Console;
+class TextMirror;
 
 class TextScreen {
  public:
   explicit TextScreen(Console& console) : console_(console) {}
+  // The copy of the screen the display window shows; it follows modes, colours and clears.
+  void set_mirror(TextMirror* mirror) { mirror_ = mirror; }
 
   // Text mode (BIOS numbers: 0 and 1 are 40 columns, the others 80); resets the window to
   // the whole screen.
@@ -59,6 +62,7 @@ class TextScreen {
   bool whole_screen() const;
 
   Console& console_;
+  TextMirror* mirror_ = nullptr;
   int mode_ = 3;
   int attr_ = 0x07;
   Window window_;

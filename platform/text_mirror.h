@@ -33,12 +33,13 @@ class TextMirror {
 
  private:
   void put(uint8_t c);
+  void abort_escape(uint8_t c);
   void newline();
 
   Cell cells_[kRows][kColumns];
   int col_ = 0, row_ = 0;
   uint8_t attr_ = 0x1F;
-  int escape_ = 0;  // inside an escape sequence: 1 after ESC, 2 inside CSI parameters
+  int escape_ = 0;  // where in an escape sequence write() stands (0 plain text)
   uint64_t generation_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/daq.h"
+#include "store/array_marks.h"
 
 namespace daq {
 
@@ -36,6 +37,7 @@ int add_or_sub(Daq& d, bool subtract) {
     return fail(d, 5, "\nERROR(add/sub): Source length must be same as destination length.\n");
   for (int32_t i = 0; i < dest->length; ++i)
     dest->data[i] = static_cast<uint16_t>(subtract ? dest->data[i] - source->data[i] : dest->data[i] + source->data[i]);
+  mark_changed(*dest);
   skip_to_eol(d);
   return 0;
 }
@@ -51,6 +53,10 @@ int dcopy_command(Daq& d) {
   // A name cut to the field could equal an existing array's: longer names are refused.
   if (std::strlen(dest_name) > kArrayNameChars)
     return fail(d, 2, "\nERROR(dcopy): Name %.15s... longer than 15 characters.\n", dest_name);
+  if (refuse_path_name(d.out(), "dcopy", dest_name)) {
+    skip_to_eol(d);
+    return 2;
+  }
   ArrayDescriptor* source = live_array(d, source_name);
   if (!source) return fail(d, 3, "\nERROR(dcopy): Source file %s not defined.", source_name);
   if (live_array(d, dest_name)) return fail(d, 4, "\nERROR(dcopy): Destination file %s already defined.", dest_name);
@@ -94,6 +100,7 @@ int dcopy_command(Daq& d) {
   copy.type = source->type;
   std::memcpy(copy.data, source->data + start, static_cast<size_t>(length) * sizeof(uint16_t));
   set_array_name(copy, dest_name);
+  mark_changed(copy);
   s.array_count++;
   skip_to_eol(d);
   return 0;
@@ -113,7 +120,10 @@ int clear_command(Daq& d) {
   if (std::strcmp(name, "*") == 0) {
     for (int i = 0; i < d.store.array_count; ++i) {
       ArrayDescriptor& a = d.store.array_table[i];
-      if (a.live() && a.type != kDefinition && a.data) std::fill(a.data, a.data + a.length, 0);
+      if (a.live() && a.type != kDefinition && a.data) {
+        std::fill(a.data, a.data + a.length, 0);
+        mark_changed(a);
+      }
     }
     return 0;
   }
@@ -126,6 +136,7 @@ int clear_command(Daq& d) {
   uint16_t value = 0;
   if (get_token(d, buf) == T_INTEGER) value = static_cast<uint16_t>(token_integer(buf));
   std::fill(a->data, a->data + a->length, value);
+  mark_changed(*a);
   reset_run_time(d);
   return 0;
 }
@@ -178,7 +189,10 @@ int prescale_command(Daq& d) {
     int16_t n = factor();
     for (int i = 0; i < d.store.array_count; ++i) {
       ArrayDescriptor& a = d.store.array_table[i];
-      if (a.type == kSpectrum || a.type == kSpectrum2D) a.prescale = a.prescale_count = n;
+      if (a.type == kSpectrum || a.type == kSpectrum2D) {
+        a.prescale = a.prescale_count = n;
+        if (a.live()) mark_changed(a);
+      }
     }
     return 0;
   }
@@ -189,6 +203,7 @@ int prescale_command(Daq& d) {
     return 1;
   }
   a->prescale = a->prescale_count = factor();
+  mark_changed(*a);
   return 0;
 }
 

@@ -94,6 +94,7 @@ bool allocate_channels(ArrayDescriptor& a, int32_t length) {
   if (length <= 0 || length > kMaxArrayLength) return false;
   a.storage.reset(new (std::nothrow) uint16_t[static_cast<size_t>(length)]());
   a.data = a.storage.get();
+  a.changed = false;  // fresh channels hold nothing to lose
   return a.data != nullptr;
 }
 
@@ -110,6 +111,7 @@ void release_array(ArrayDescriptor& a) {
   a.storage.reset();
   a.data = nullptr;
   a.name[0] = '\0';
+  a.changed = false;
 }
 
 void reset_array_settings(ArrayDescriptor& a, int32_t length) {
@@ -124,6 +126,28 @@ void reset_array_settings(ArrayDescriptor& a, int32_t length) {
 void set_array_name(ArrayDescriptor& a, const char* name) {
   std::strncpy(a.name, name, kArrayNameChars);
   a.name[kArrayNameChars] = '\0';
+}
+
+const char* file_name_fault(const char* name, char (&why)[48]) {
+  if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) {
+    std::snprintf(why, sizeof why, "cannot be '%s'", name);
+    return why;
+  }
+  for (const char* p = name; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '/' || c == '\\') std::snprintf(why, sizeof why, "cannot hold '%c'", c);
+    else if (c < 0x20 || c == 0x7F) std::snprintf(why, sizeof why, "cannot hold the control character 0x%02X", c);
+    else continue;
+    return why;
+  }
+  return nullptr;
+}
+
+bool refuse_path_name(FILE* out, const char* command, const char* name) {
+  char why[48];
+  if (!file_name_fault(name, why)) return false;
+  std::fprintf(out, "\nERROR(%s): A name %s.\n", command, why);
+  return true;
 }
 
 }  // namespace daq

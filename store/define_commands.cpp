@@ -21,6 +21,12 @@ int fail(Daq& d, int number, const char* fmt, const char* arg = "") {
   return number;
 }
 
+// A failure whose message has been written.
+int refused(Daq& d, int number) {
+  skip_to_eol(d);
+  return number;
+}
+
 // Reads a name operand; the kind read, with name cut to nothing when too long.
 int read_name(Daq& d, char* name, bool& too_long) {
   char buf[kTokenChars + 1];
@@ -41,6 +47,7 @@ int define_command(Daq& d) {
   if (read_name(d, a.name, too_long) != T_NAME || !a.name[0])
     return fail(d, 2, "\nERROR(define): Need name of array.\n");
   if (too_long) return fail(d, 2, "\nERROR(define): Name %s... longer than 15 characters.\n", a.name);
+  if (refuse_path_name(d.out(), "define", a.name)) return refused(d, 2);
   if (find_array(s, a.name) >= 0) return fail(d, 3, "\nERROR(define): Array %s already defined.\n", a.name);
   if (get_token(d, buf) != T_INTEGER) return fail(d, 4, "\nERROR(define): Array length not an integer.\n");
 
@@ -86,9 +93,9 @@ int define_command(Daq& d) {
 }
 
 // A refused "learn": its text up to the closing "#" is dropped as well, so that none of it
-// runs as commands; then the rest of the "#" line.
+// runs as commands; then the rest of the "#" line. The message, when not written already.
 int refuse_learn(Daq& d, int number, const char* fmt, const char* arg = "") {
-  std::fprintf(d.out(), fmt, arg);
+  if (*fmt) std::fprintf(d.out(), fmt, arg);
   Interp& r = d.interp;
   if (r.last_kind != T_EOF) {
     int c;
@@ -108,6 +115,7 @@ int learn_command(Daq& d) {
   if (read_name(d, a.name, too_long) != T_NAME || !a.name[0])
     return refuse_learn(d, 2, "\nERROR(learn): Need name of definition.\n");
   if (too_long) return refuse_learn(d, 2, "\nERROR(learn): Name %s... longer than 15 characters.\n", a.name);
+  if (refuse_path_name(d.out(), "learn", a.name)) return refuse_learn(d, 2, "");
   if (find_array(s, a.name) >= 0) return refuse_learn(d, 3, "\nERROR(learn): %s already defined.\n", a.name);
   reset_array_settings(a, 0);
   a.uld = a.cg = 0;
@@ -170,6 +178,7 @@ int drename_command(Daq& d) {
     return fail(d, 3, "\nERROR(drename): Need new name of array.\n");
   if (std::strlen(new_name) > kArrayNameChars)
     return fail(d, 3, "\nERROR(drename): Name %.15s... longer than 15 characters.\n", new_name);
+  if (refuse_path_name(d.out(), "drename", new_name)) return refused(d, 3);
   if (find_array(d.store, new_name) >= 0)
     return fail(d, 4, "\nERROR(drename): Array %s already defined.\n", new_name);
   rename_array(d.store, i, new_name);

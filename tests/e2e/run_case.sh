@@ -20,7 +20,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/root" "$work/home"
 [ -d "$CASE/setup" ] && cp -a "$CASE/setup/." "$work/"
 
-vars=(DAQ_ROOT="$work/root" HOME="$work/home" PAGER=cat TERM=dumb)
+# No window, even where there is a display, unless the case's env asks for one.
+vars=(DAQ_ROOT="$work/root" HOME="$work/home" PAGER=cat TERM=dumb DAQ_DISPLAY=none)
 if [ -f "$CASE/env" ]; then
   while IFS= read -r line || [ -n "$line" ]; do
     [ -z "$line" ] && continue

@@ -67,6 +67,7 @@ TEST_F(ReaderBounds, ARefusedLearnDropsItsText) {
       {"learn \"\"", "\nERROR(learn): Need name of definition.\n"},
       {"learn 12", "\nERROR(learn): Need name of definition.\n"},
       {"learn", "\nERROR(learn): Need name of definition.\n"},
+      {"learn a/b", "\nERROR(learn): A name cannot hold '/'.\n"},
   };
   for (const auto& [line, message] : refusals) {
     std::string out = run_more(t, std::string(line) + "\n&type leaked\nrem &type leaked too\necho shell #\n&type next\n");

@@ -142,7 +142,8 @@ TEST(TokenReader, ClassifiedAsTheReaderReadsThem) {
       EXPECT_EQ(read, kind) << text;
       EXPECT_EQ(buf, text) << text;
     }
-    EXPECT_TRUE(defined || kind != T_NAME) << text;  // every name can be defined
+    // Every name can be defined, but those that would name a folder.
+    EXPECT_TRUE(defined || kind != T_NAME || text == "." || text == "..") << text;
   }
 }
 

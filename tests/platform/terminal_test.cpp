@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,8 +36,8 @@ class Terminal {
   }
   void type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), (ssize_t)keys.size()); }
   // Reads the screen output until text appears (or 5 seconds pass).
-  bool wait_for(const std::string& text) {
-    for (int i = 0; i < 500; ++i) {
+  bool wait_for(const std::string& text, int tries = 500) {
+    for (int i = 0; i < tries; ++i) {
       if (screen_.find(text, seen_) != std::string::npos) {
         seen_ = screen_.find(text, seen_) + text.size();
         return true;
@@ -48,6 +49,16 @@ class Terminal {
         if (n <= 0) return false;
         screen_.append(buf, static_cast<size_t>(n));
       }
+    }
+    return false;
+  }
+  // Waits until the program reads the terminal key by key (its line editor is active), so that
+  // Tab, Ctrl-U and Ctrl-D reach it rather than the terminal's own line discipline.
+  bool wait_raw() {
+    for (int i = 0; i < 500; ++i) {
+      struct termios t;
+      if (tcgetattr(fd_, &t) == 0 && !(t.c_lflag & ICANON)) return true;
+      wait_for("\x01never\x01", 1);
     }
     return false;
   }
@@ -76,9 +87,13 @@ TEST(Terminal, EditsLinesKeepsHistoryAndExits) {
   ASSERT_TRUE(t.wait_for("DAQ> "));
   t.type("define spec 100\r");
   ASSERT_TRUE(t.wait_for("Array spec defined, length 100")) << t.screen();
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  ASSERT_TRUE(t.wait_raw());
   // Editing: the typo is mended with the arrow keys and backspace before Enter.
   t.type("defxne x 5\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x7fi\r");
   ASSERT_TRUE(t.wait_for("Array x defined, length 5")) << t.screen();
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  ASSERT_TRUE(t.wait_raw());
   // History: Up twice brings back the first line.
   t.type("\x1b[A\x1b[A\r");
   ASSERT_TRUE(t.wait_for("Array spec already defined.")) << t.screen();
@@ -106,6 +121,62 @@ TEST(Terminal, PressEnterTakesOneRawKey) {
   ASSERT_TRUE(t.wait_for("a20")) << t.screen();
   ASSERT_TRUE(t.wait_for("Free core is:"));
   t.type("exit\r");
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+TEST(Terminal, TabCompletesCommandsArraysAndHandlers) {
+  Terminal t;
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  ASSERT_TRUE(t.wait_raw());
+  t.type("def\t");  // "def" is also a command, but the one completion is "define"
+  ASSERT_TRUE(t.wait_for("define ")) << t.screen();
+  t.type("det0 100\r");
+  ASSERT_TRUE(t.wait_for("Array det0 defined, length 100")) << t.screen();
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  ASSERT_TRUE(t.wait_raw());
+  t.type("plot de\t");
+  ASSERT_TRUE(t.wait_for("plot det0 ")) << t.screen();
+  t.type("\x15tplot de\tstop 50\r");  // Ctrl-U empties the line first
+  ASSERT_TRUE(t.wait_for("det0: channels 0-50")) << t.screen();
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  ASSERT_TRUE(t.wait_raw());
+  t.type("loadint ad\t\rq\r");
+  ASSERT_TRUE(t.wait_for("8 ADC (vector 0 - 7 and event vectors 10 - 17)")) << t.screen();
+  t.type("exit\r");
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+TEST(Terminal, ExitAsksBeforeUnsavedCountsAreLost) {
+  Terminal t;
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  t.type("mkdir data\rdisk 0\rdefine spec 100\rdefine other 10\rclear spec 5\r");
+  ASSERT_TRUE(t.wait_for("Array other defined")) << t.screen();
+  t.type("exit\r");
+  ASSERT_TRUE(t.wait_for("These arrays have counts that are not saved:\r\n  spec\r\nExit and lose them? (Y|N)"))
+      << t.screen();
+  t.type("n");  // anything but y keeps the program and its counts
+  t.type("integrate spec 0 99\r&type &return1 counts kept\r");
+  ASSERT_TRUE(t.wait_for("500 counts kept")) << t.screen();
+  t.type("save spec\r");
+  ASSERT_TRUE(t.wait_for("Saving spec as file data/dsk0000/tag0000.dat.")) << t.screen();
+  t.type("exit\r");
+  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.screen().find("Exit and lose them?", t.screen().find("Saving spec")), std::string::npos) << t.screen();
+}
+
+TEST(Terminal, CtrlDOnAnEmptyLineIsExit) {
+  Terminal t;
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  t.type("define spec 100\rclear spec 5\r");
+  ASSERT_TRUE(t.wait_for("Array spec defined")) << t.screen();
+  ASSERT_TRUE(t.wait_for("DAQ> "));  // after define
+  ASSERT_TRUE(t.wait_for("DAQ> "));  // after clear
+  ASSERT_TRUE(t.wait_raw());
+  t.type("q\x04");  // on a line that holds text it is the line editor's delete
+  t.type("\x15\x04");
+  ASSERT_TRUE(t.wait_for("exit")) << t.screen();
+  ASSERT_TRUE(t.wait_for("Exit and lose them? (Y|N)")) << t.screen();
+  t.type("y");
   EXPECT_EQ(t.exit_status(), 0);
 }
 

@@ -10,6 +10,7 @@ TestDaq::TestDaq(std::string input) {
   d.platform.console.open_text(std::move(input));
   d.platform.clock.set_manual();
   d.interp.ipl_done = true;  // tests do not pick up a start-up script from the directory
+  d.platform.video.force_headless();  // nor open a window where there is a display
 }
 
 std::string TestDaq::run() {

@@ -1,7 +1,0 @@
-#include "app/daq.h"
-
-namespace daq {
-
-std::span<const Command> display_commands() { return {}; }
-
-}  // namespace daq

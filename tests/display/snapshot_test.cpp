@@ -1,0 +1,106 @@
+// The program itself, headless, writing its pictures through DAQ_SNAPSHOT: the pixels the
+// display is known to draw, the numbering of the returns, and the pattern and file errors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/graphics.h"
+#include "platform/png_file.h"
+
+namespace daq::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  fs::path dir;
+  std::string out;
+  ProgramRun() {
+    static int n = 0;
+    dir = fs::temp_directory_path() / ("daq-snap-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+    fs::create_directories(dir);
+  }
+  ~ProgramRun() { fs::remove_all(dir); }
+  void run(const std::string& input, const std::string& snapshot) {
+    std::ofstream(dir / "input") << input;
+    std::string cmd = "cd '" + dir.string() + "' && env DAQ_DISPLAY=none HOME='" + dir.string() +
+                      "' DAQ_ROOT='" + dir.string() + "' DAQ_SNAPSHOT='" + snapshot + "' '" DAQ_BINARY
+                      "' <input >stdout 2>stderr";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::stringstream s;
+    s << std::ifstream(dir / "stdout").rdbuf();
+    out = s.str();
+  }
+  std::string stderr_text() {
+    std::stringstream s;
+    s << std::ifstream(dir / "stderr").rdbuf();
+    return s.str();
+  }
+};
+
+struct Picture {
+  std::vector<uint8_t> rgb;
+  int width = 0, height = 0;
+  bool load(const fs::path& path) {
+    std::string error;
+    return read_png_rgb(path.string(), rgb, width, height, error);
+  }
+  bool is(int x, int y, int colour) const {
+    const uint8_t* p = &rgb[(y * width + x) * 3];
+    return p[0] == kEgaPalette[colour][0] && p[1] == kEgaPalette[colour][1] && p[2] == kEgaPalette[colour][2];
+  }
+};
+
+TEST(Snapshot, ExecWritesThePictureTheDisplayDrew) {
+  ProgramRun r;
+  r.run("define spec 1024\n&poke spec 100 40\nplot spec exec\n", "shot-%03d.png");
+  Picture p;
+  ASSERT_TRUE(p.load(r.dir / "shot-000.png"));
+  EXPECT_EQ(p.width, 640);
+  EXPECT_EQ(p.height, 350);
+  EXPECT_TRUE(p.is(0, 200, colour::kLightCyan));
+  EXPECT_TRUE(p.is(300, 40, colour::kLightCyan));
+  // Full scale 63 from the largest count, 40 counts in channel 100.
+  const int x = static_cast<int>(100 * (639.0f / 1023));
+  EXPECT_TRUE(p.is(x, static_cast<int>(349.0 - static_cast<float>(40 * (309.0f / 63)) - 1.0), colour::kWhite));
+  EXPECT_TRUE(p.is(x + 2, 348, colour::kWhite));  // an empty channel's dot on the base line
+  EXPECT_FALSE(fs::exists(r.dir / "shot-001.png"));
+  EXPECT_EQ(r.stderr_text(), "") << "headless asked for says nothing";
+}
+
+TEST(Snapshot, EveryReturnIsNumberedAndFailuresBeforeGraphicsWriteNone) {
+  ProgramRun r;
+  r.run("define spec 1024\nlearn go\nplot spec exec\nplot nope\nplot spec loop 2\nplot spec end\nplot spec end\n#\ngo\n",
+        "p%d.png");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(fs::exists(r.dir / ("p" + std::to_string(i) + ".png"))) << i;
+  EXPECT_FALSE(fs::exists(r.dir / "p4.png"));
+  Picture p;
+  ASSERT_TRUE(p.load(r.dir / "p3.png"));  // after an earlier end: the page as the framebuffer holds it
+  EXPECT_TRUE(p.is(0, 200, colour::kLightCyan));
+}
+
+TEST(Snapshot, APatternWithoutOneIntegerConversionIsRefusedOnceAndTheDisplayGoesOn) {
+  for (const char* pattern : {"shot.png", "shot-%s.png", "a%d-%d.png", "shot-%ld.png"}) {
+    ProgramRun r;
+    r.run("define spec 1024\nlearn go\nplot spec exec\nplot spec exec\n#\ngo\n", pattern);
+    const std::string message = "needs exactly one integer conversion";
+    const size_t at = r.out.find(message);
+    EXPECT_NE(at, std::string::npos) << pattern;
+    EXPECT_EQ(r.out.find(message, at + 1), std::string::npos) << pattern;
+    EXPECT_EQ(std::distance(fs::directory_iterator(r.dir), fs::directory_iterator()), 3) << "input, stdout, stderr";
+  }
+}
+
+TEST(Snapshot, AFileThatCannotBeWrittenIsReportedAndTheDisplayGoesOn) {
+  ProgramRun r;
+  r.run("define spec 1024\nlearn go\nplot spec exec\n&type still here\n#\ngo\n", "missing/shot-%d.png");
+  EXPECT_NE(r.out.find("ERROR(plot): Picture missing/shot-0.png not written"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("still here"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace daq::test
