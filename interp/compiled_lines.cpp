@@ -256,7 +256,8 @@ inline ValueRef operand_number(Daq&, const CodeOperand& o) {
   return {"", *o.var.kind, true, k.int16, k.number};
 }
 
-// The literals' values, once the line is in its place: their texts do not move after it.
+// The literals' values, once the line is in its place: their texts do not move after it; and
+// the steps in the shapes loops count with.
 void parse_literals(CodeLine& line) {
   auto parse = [](CodeOperand& o) {
     if (o.variable) return;
@@ -267,6 +268,13 @@ void parse_literals(CodeLine& line) {
     parse(step.a);
     parse(step.b);
     for (CodeOperand& o : step.list) parse(o);
+    const auto op = static_cast<Arith>(step.variant);
+    if (step.op == StepOp::kInPlace && (op == Arith::kAdd || op == Arith::kSub) && !step.a.variable) {
+      step.op = StepOp::kAddLiteral;  // the literal is a number: decoding took no other
+      step.delta = op == Arith::kAdd ? step.a.literal.int16 : -step.a.literal.int16;
+    } else if (step.op == StepOp::kCompare && step.a.variable && !step.b.variable) {
+      step.op = StepOp::kCompareWithLiteral;
+    }
   }
 }
 
@@ -337,27 +345,44 @@ int condition(Daq& d, TextInput& script, const CodeStep& step, bool holds) {
   return kJumped;
 }
 
+int in_place_step(Daq& d, const CodeStep& step) {
+  const auto op = static_cast<Arith>(step.variant);
+  const bool text_op = op == Arith::kAddText || op == Arith::kAddChar;
+  ValueRef v = text_op ? operand_value(d, step.a) : operand_number(d, step.a);
+  char copy[16];
+  if (text_op && step.a.variable) {
+    set_result(copy, sizeof copy, v.text);  // the reader hands over a copy: it may be the destination
+    v.text = copy;
+  }
+  if (logic(op) ? v.kind != T_INTEGER : op != Arith::kAddText && v.kind != T_INTEGER && v.kind != T_FLOATING)
+    return kTokenReader;  // the reader's message
+  return compute_in_place<true>(d.vars, d, op, v, step.b.var) == InPlace::kDone ? kGoOn : kTokenReader;
+}
+
+inline bool compares(int variant, double x, double y) {
+  return variant == 0 ? x < y : variant == 1 ? x <= y : variant == 2 ? x > y : x >= y;
+}
+
 inline int run_step(Daq& d, TextInput& script, CodeStep& step) {
   switch (step.op) {
-    case StepOp::kInPlace: {
-      const auto op = static_cast<Arith>(step.variant);
-      const bool text_op = op == Arith::kAddText || op == Arith::kAddChar;
-      ValueRef v = text_op ? operand_value(d, step.a) : operand_number(d, step.a);
-      char copy[16];
-      if (text_op && step.a.variable) {
-        set_result(copy, sizeof copy, v.text);  // the reader hands over a copy: it may be the destination
-        v.text = copy;
-      }
-      if (logic(op) ? v.kind != T_INTEGER : op != Arith::kAddText && v.kind != T_INTEGER && v.kind != T_FLOATING)
-        return kTokenReader;  // the reader's message
-      return compute_in_place<true>(d.vars, d, op, v, step.b.var) == InPlace::kDone ? kGoOn : kTokenReader;
+    case StepOp::kAddLiteral: {
+      const VarSlot dest = step.b.var;
+      const int kind = *dest.kind;
+      if (kind != T_INTEGER && kind != T_NAME) [[unlikely]]
+        return in_place_step(d, step);
+      keep_var_int(d.vars, dest, static_cast<int16_t>(var_numbers(dest).int16 + step.delta), kind);
+      return kGoOn;
     }
+    case StepOp::kCompareWithLiteral: {
+      if (*step.a.var.kind == T_EOL || *step.a.var.kind == T_EOF) [[unlikely]]
+        return kTokenReader;
+      return condition(d, script, step, compares(step.variant, var_numbers(step.a.var).number, step.b.literal.number));
+    }
+    case StepOp::kInPlace: return in_place_step(d, step);
     case StepOp::kCompare: {
       const ValueRef a = operand_number(d, step.a), b = operand_number(d, step.b);
       if (ends_reading(a) || ends_reading(b)) return kTokenReader;
-      const double x = a.as_number(), y = b.as_number();
-      const bool holds = step.variant == 0 ? x < y : step.variant == 1 ? x <= y : step.variant == 2 ? x > y : x >= y;
-      return condition(d, script, step, holds);
+      return condition(d, script, step, compares(step.variant, a.as_number(), b.as_number()));
     }
     case StepOp::kGoto: {
       if (!step.resolved) [[unlikely]]
@@ -365,7 +390,7 @@ inline int run_step(Daq& d, TextInput& script, CodeStep& step) {
       Interp& r = d.interp;
       r.replay_count = 0;
       r.goto_line = step.line_after;
-      script.seek(step.offset_after);
+      script.move_to(step.offset_after);  // found by a seek before: in the text, and backwards reading
       r.input_given_back = false;
       return kJumped;
     }
@@ -453,7 +478,7 @@ int run_lines(Daq& d, TextInput& script, CompiledScript& cs, CodeLine* line, int
       idle_poll(d);
     // Anything a poll did that moved the reading (or made a word name an array) is the
     // reader's to follow.
-    if (script.offset() != line->start || !line->words_free) return kTokenReader;
+    if (!script.at(line->start) || !line->words_free) return kTokenReader;
     d.script.decoded_lines_run++;
     if (line->reads_words) r.last_word_array = -1;
     int result = kGoOn;
@@ -481,7 +506,7 @@ int run_lines(Daq& d, TextInput& script, CompiledScript& cs, CodeLine* line, int
         script.seek(line->rest);
         return kTokenReader;
       }
-      script.seek(line->rest);
+      script.move_to(line->rest);  // forwards, within the text
       if (!line->next_known) {
         line->next = line_at(d, cs, script.text(), line->rest);
         line->next_known = true;

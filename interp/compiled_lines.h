@@ -34,12 +34,17 @@ struct CodeOperand {
   ValueRef literal;         // the literal with its numbers, parsed once
 };
 
-enum class StepOp : uint8_t { kInPlace, kCompare, kIf, kTextCompare, kGtZero, kGoto, kMove, kList };
+// kAddLiteral and kCompareWithLiteral are kInPlace and kCompare in the shapes loops count with:
+// a literal added to (or taken from) a variable, a variable compared with a literal.
+enum class StepOp : uint8_t {
+  kInPlace, kAddLiteral, kCompare, kCompareWithLiteral, kIf, kTextCompare, kGtZero, kGoto, kMove, kList
+};
 
 // One operation of a line: "&", its word and operands.
 struct CodeStep {
   StepOp op = StepOp::kGoto;
   uint8_t variant = 0;     // which in-place operation, comparison or list
+  int delta = 0;           // kAddLiteral: what is added
   uint32_t start = 0;      // offset of its "&": where the token reader takes over if need be
   uint32_t after = 0;      // offset after its last operand
   CodeOperand a, b;        // value and destination, or the two compared

@@ -91,6 +91,9 @@ class TextInput : public Input {
     if (to < cur_) rereading_ = true;
     cur_ = to;
   }
+  // A seek for a reader that knows offset lies in the text and the script rereads already.
+  void move_to(size_t offset) { cur_ = begin_ + offset; }
+  bool at(size_t offset) const { return cur_ == begin_ + offset; }
   // The script has jumped back: some of its text will be read again, and what the reader
   // learns of it pays off.
   bool rereading() const { return rereading_; }
