@@ -216,6 +216,8 @@ RunStatus collect_status(Daq& d) {
   collect_disk(d, s);
   collect_arrays(d, s);
   collect_event_words(d, s);
+  s.web_address = d.web.url;
+  s.web_token = d.web.token_required;
   return s;
 }
 
@@ -245,6 +247,8 @@ std::string format_status(const RunStatus& s) {
   for (const std::string& w : s.pending_event_words) pending += (pending.empty() ? "" : " ") + w;
   append(out, "Mask     %d (%s); event words pending: %s\n", s.mask ? 1 : 0,
          s.mask ? "event scripts wait for &unmask" : "event scripts run", pending.empty() ? "none" : pending.c_str());
+  if (!s.web_address.empty())
+    append(out, "Web      %.50s, read-only%s\n", s.web_address.c_str(), s.web_token ? ", token needed" : "");
   if (s.arrays.empty()) {
     out += "\nNo vector is routed to an array.\n";
     return out;
