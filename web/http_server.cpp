@@ -206,6 +206,8 @@ bool HttpServer::start(std::string& error) {
     return false;
   }
   listener_ = std::thread([&s] { s.listen_after_bind(); });
+  // The library's stop() only ends a listener that has begun: wait until it has.
+  while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
