@@ -5,6 +5,7 @@
 (() => {
   const kRefreshMs = 1000;
   const kStroke = [31, 95, 191];
+  const kLogFoot = 0.5;
   const $ = (id) => document.getElementById(id);
 
   // A token the page was opened with (?token=...) goes with every question.
@@ -117,7 +118,8 @@
 
   function plotData() {
     const x = Array.from({ length: shown.length }, (_, i) => i);
-    const y = logScale ? shown.channels.map((v) => (v > 0 ? v : null)) : shown.channels.slice();
+    // No log of 0: an empty channel is drawn at the foot of the log axis.
+    const y = logScale ? shown.channels.map((v) => (v > 0 ? v : kLogFoot)) : shown.channels.slice();
     return [x, y];
   }
 
@@ -130,7 +132,9 @@
       height: 440,
       scales: {
         x: { time: false },
-        y: logScale ? { distr: 3, log: 10 } : { range: (u, min, max) => [0, Math.max(1, max * 1.05)] },
+        // On the log scale the axis begins below 1, so that a channel of one count shows.
+        y: logScale ? { distr: 3, log: 10, range: (u, min, max) => [kLogFoot, Math.max(10, max * 2)] }
+                    : { range: (u, min, max) => [0, Math.max(1, max * 1.05)] },
       },
       series: [
         { label: "channel" },
@@ -142,6 +146,9 @@
       legend: { show: false },
       hooks: {
         setCursor: [(u) => readout(u.cursor.idx == null ? "" : channelText(u.cursor.idx))],
+        setScale: [(u, key) => {
+          if (key === "x") document.body.dataset.zoom = Math.round(u.scales.x.min) + "-" + Math.round(u.scales.x.max);
+        }],
         draw: [(u) => countDrawn(u.ctx.canvas, u.ctx)],
       },
     };
@@ -152,6 +159,7 @@
   function rebuild() {
     if (plot) { plot.destroy(); plot = null; }
     readout("");
+    document.body.dataset.scale = logScale ? "log" : "linear";
     const twoParameter = shown.type === 1 && shown.length === 4096;
     $("plot").hidden = twoParameter;
     $("map").hidden = !twoParameter;
