@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "acq/status_sampler.h"
 #include "platform/pic8259.h"
 #include "platform/platform.h"
 #include "platform/port_backend.h"
 #include "platform/port_bus.h"
-#include "acq/status_sampler.h"
+#include "store/array_table.h"
 
 namespace daq {
 
@@ -97,6 +98,9 @@ struct Acq {
   uint16_t flags = 0;
   uint32_t runfor = 0;
   uint16_t event_buffer_fill = 0;
+  // Event words that found their buffer full, per array index, since the run was started by
+  // "a": they are in no file.
+  uint64_t words_not_recorded[kMaxArrays] = {};
 
   // Run figures of the status screen, from the operator's start of the run (a restart after
   // an event-file save continues the run): events read from the FIFO, events the FIFO had no

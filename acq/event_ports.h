@@ -65,6 +65,42 @@ inline bool read_event4(Daq& d, Event& e) {
   return true;
 }
 
+// The 8-ADC reader for a handler that reads nothing of the event globals while it drains
+// the FIFO: the same port accesses as read_event, with the globals and the count of events
+// read kept in hand and written once by done(), as the reads would have left them (writing
+// them for every event would cost about as much as counting it).
+class EventDrain {
+ public:
+  explicit EventDrain(Daq& d) : q_(d.acq) {}
+
+  bool next(Event& e) {
+    if (!q_.acquiring) return false;
+    const uint16_t w = q_.ports.in16(kEventWordPort);
+    word_ = w;
+    if (w & 0x8000) return false;
+    const uint16_t tag = q_.ports.in16(kTagPort) & 0x0FFF;
+    q_.ports.in16(kAdvancePort);
+    e = {static_cast<uint16_t>(w >> 12), static_cast<uint16_t>(w & 0x0FFF), w, tag};  // bit 15 is clear
+    ++events_;
+    return true;
+  }
+  // last: the event that the last successful next() gave.
+  void done(const Event& last) {
+    if (events_) {
+      q_.event_adc = last.adc;
+      q_.event_value = last.value;
+      q_.event_tag = last.tag;
+      q_.events_read += events_;
+    }
+    if (word_ >= 0) q_.event_word = static_cast<uint16_t>(word_);
+  }
+
+ private:
+  Acq& q_;
+  int32_t word_ = -1;  // the word of the last read of the FIFO, -1 before any
+  uint64_t events_ = 0;
+};
+
 // The readers into the event globals only: 1 for an event, 0 as above.
 inline int read_event(Daq& d) {
   Event e;

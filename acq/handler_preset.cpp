@@ -57,11 +57,13 @@ void handler_goni18jul(Daq& d) {
 void handler_emil99(Daq& d) {
   if (!handler_entry(d)) return;
   Event e;
-  bool held = false;  // e follows an ADC 3 event but is not its ADC 4: examine it again
+  bool held = false;  // e follows an ADC 3 event but is not its ADC 4: the rules below the
+                      // ADC 3 rule examine it
   while (held || next_event(d, EventFormat::k8Adc, e)) {
+    const bool after_adc3 = held;
     held = false;
     const uint16_t v = e.value;
-    if (e.adc == 3) {
+    if (e.adc == 3 && !after_adc3) {
       histogram_value(d, 1, v);
       if (!(d.acq.flags & 1)) continue;
       if (!next_event(d, EventFormat::k8Adc, e)) break;

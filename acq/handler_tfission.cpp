@@ -1,6 +1,7 @@
 // The tunnel fission experiment (tfission, June 1998): a fission triple of ADCs 2, 3, 4 gated by
 // its ADC 4 value, and a tagged ADC 0, 1 pair with its time-walk gate value and channel pairs.
-// When the triple's chain breaks, the event in hand is examined again by the other rules.
+// When the triple's chain breaks, the event in hand is examined by the other rules (the
+// singles and the tag group), never by the triple's rule again.
 #include "acq/handler_kit.h"
 #include "acq/handlers.h"
 
@@ -57,10 +58,11 @@ void handler_tfission(Daq& d) {
   Event e;
   bool held = false;  // e is an event a broken triple left to the other rules
   while (held || next_event(d, EventFormat::k8Adc, e)) {
+    const bool left_by_triple = held;
     held = false;
     if (send_single(d, kSingles, e)) continue;
     Group g;
-    if (e.adc == 2) {
+    if (e.adc == 2 && !left_by_triple) {
       const Chain c = read_chain(d, EventFormat::k8Adc, g, e, 2, 4);
       if (c == Chain::empty) break;
       if (c == Chain::complete) count_fission(d, plan, g);

@@ -7,6 +7,7 @@
 #include "acq/event_ports.h"
 #include "acq/handlers.h"
 #include "app/daq.h"
+#include "files/files.h"
 #include "store/array_marks.h"
 
 namespace daq {
@@ -79,6 +80,7 @@ bool prompt_for_handler(Daq& d) {
 
 int start_run(Daq& d) {
   Acq& q = d.acq;
+  if (!event_buffers_saved_before_run(d)) return 1;
   if (!q.handler_installed && !prompt_for_handler(d)) return 1;
   q.acquiring = true;
   // The IRQ is still masked: what waits in the FIFO now is discarded, not counted.

@@ -54,6 +54,7 @@ inline int append_into(Daq& d, ArrayDescriptor* a, uint16_t word) {
   const uint16_t n = a->data[0];
   if (n + 1 >= a->length) {
     d.interp.event_buffer_full = true;
+    d.acq.words_not_recorded[a - d.store.array_table]++;
     return 2;
   }
   d.acq.event_buffer_fill = n;
@@ -63,7 +64,7 @@ inline int append_into(Daq& d, ArrayDescriptor* a, uint16_t word) {
 }
 
 // Appends a word to the event buffer of a vector: 0 stored, 1 not routed, 2 full (and
-// event_buffer_full is raised).
+// event_buffer_full is raised; the word is counted as not recorded).
 inline int append_event(Daq& d, int vector, uint16_t word) { return append_into(d, routed_array(d, vector), word); }
 
 // The word at index of the vector's array, or -1 when not routed or out of range.

@@ -1,4 +1,5 @@
 // Run control commands: a, s, loadint, runtime, cleartime, runfor, t0, flags.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -14,12 +15,26 @@ int a_command(Daq& d) {
   // The start prompt reads the console: the rest of this line is not its answer.
   skip_to_eol(d);
   begin_run_figures(d);
-  intstate(d, 1);
+  // A new run counts its own lost event words, from its first poll (inside the start); a
+  // start that is refused leaves the last run's counts.
+  Acq& q = d.acq;
+  if (q.acquiring) {
+    intstate(d, 1);
+    return 0;
+  }
+  uint64_t last_run[kMaxArrays];
+  std::copy(std::begin(q.words_not_recorded), std::end(q.words_not_recorded), last_run);
+  std::fill(std::begin(q.words_not_recorded), std::end(q.words_not_recorded), 0);
+  if (intstate(d, 1) != 0) std::copy(std::begin(last_run), std::end(last_run), q.words_not_recorded);
   return 0;
 }
 
 int s_command(Daq& d) {
   intstate(d, 0);
+  uint64_t lost = 0;
+  for (uint64_t n : d.acq.words_not_recorded) lost += n;
+  if (lost)
+    std::fprintf(d.out(), "\n%lu event words not recorded: event buffer full.\n", static_cast<unsigned long>(lost));
   skip_to_eol(d);
   return 0;
 }

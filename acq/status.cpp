@@ -21,8 +21,8 @@ namespace {
 
 bool is_event_buffer(uint16_t type) { return type >= kFirstEventBuffer && type <= kLastEventBuffer; }
 
-// Event words the buffer had no room for in this run (0 while the buffers do not count them).
-uint64_t words_not_recorded(const Daq&, int) { return 0; }
+// Event words the buffer had no room for in this run.
+uint64_t words_not_recorded(const Daq& d, int index) { return d.acq.words_not_recorded[index]; }
 
 double seconds_now(const Daq& d) { return d.platform.clock.seconds(); }
 
@@ -66,7 +66,7 @@ void collect_buffers(const Daq& d, RunStatus& s) {
 void collect_disk(const Daq& d, RunStatus& s) {
   s.disk = d.files.current_disk;
   s.tag = d.files.current_tag;
-  for (const std::string& folder : {disk_dir(s.disk), std::string("data")}) {
+  for (const std::string& folder : {disk_dir(s.disk).path, std::string("data")}) {
     struct statvfs v;
     if (statvfs(folder.c_str(), &v) == 0) {
       s.data_folder = folder;

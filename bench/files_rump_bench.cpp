@@ -1,6 +1,18 @@
-// Writing and reading a 32767-channel spectrum in each channel encoding, against writing and
-// reading the same number of bytes with plain fwrite/fread. Each iteration times both, so
-// the counter "vs_plain" is the ratio measured in the same run (goal: at most 2).
+// Spectrum files written and read through the commands users type (write, save, get, read:
+// the command loop running the line, the command function, the file writer or reader behind
+// it), with 150 arrays defined, against plain fwrite/fread of the same bytes, on disk
+// (/var/tmp) and on tmpfs (/dev/shm). Each iteration times the command and then the plain
+// transfer of the file it wrote or read, so vs_plain is the ratio in one run, both in the
+// same warm state (goal: at most 2).
+//
+//   BM_Write/<channels>/<fs>  write of a 32767-channel spectrum to a new .cdf file: counts
+//                             that the writer compresses (mode 2), or noise it stores as words
+//                             (mode 1)
+//   BM_SaveRump/<fs>          save of a RUMP-type array (header records, then the channels)
+//   BM_Get/<mode>/<fs>        get of a .cdf file in each channel encoding into an array of
+//                             that length: floats (mode 0, as written by other programs),
+//                             words (1), compressed differences (2)
+//   BM_ReadRump/<fs>          read of the .rbs file that save wrote
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,35 +20,156 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_system.h"
 #include "files/rump_format.h"
 
+namespace daq {
 namespace {
 
-using namespace daq;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 constexpr int32_t kChannels = 32767;
 
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
 // A spectrum as the lab sees one: a few peaks on a falling background, with counting noise.
-std::vector<uint16_t> spectrum() {
+std::vector<uint16_t> counts() {
   std::mt19937 rng(42);
   std::vector<uint16_t> ch(kChannels);
   for (int i = 0; i < kChannels; ++i) {
     double mean = 200 * std::exp(-i / 8000.0) + 3000 * std::exp(-std::pow((i - 9000) / 40.0, 2)) +
                   1500 * std::exp(-std::pow((i - 21000) / 90.0, 2));
-    std::poisson_distribution<int> counts(mean + 1);
-    ch[i] = static_cast<uint16_t>(counts(rng));
+    std::poisson_distribution<int> n(mean + 1);
+    ch[i] = static_cast<uint16_t>(n(rng));
   }
   return ch;
 }
 
-std::string path() { return "/tmp/daq-files-bench-" + std::to_string(getpid()); }
+// Channels of any value: no block compresses, the writer stores words.
+std::vector<uint16_t> noise() {
+  std::mt19937 rng(43);
+  std::vector<uint16_t> ch(kChannels);
+  for (uint16_t& c : ch) c = static_cast<uint16_t>(rng());
+  return ch;
+}
 
-void write_records(FILE* f, const std::vector<uint16_t>& ch, uint32_t mode) {
+// A folder of the benchmark on the file system under base; the system works in it.
+struct Folder {
+  fs::path old = fs::current_path();
+  fs::path dir;
+  explicit Folder(const char* base) : dir(fs::path(base) / ("daq-files-bench-" + std::to_string(getpid()))) {
+    fs::create_directories(dir / "data" / "dsk0001");  // the disk that save writes to
+    fs::current_path(dir);
+  }
+  ~Folder() {
+    fs::current_path(old);
+    fs::remove_all(dir);
+  }
+};
+
+// 150 arrays: the spectra the benchmarks write and read back, and others of 4096 channels.
+std::unique_ptr<Daq> lab_system() {
+  auto d = bench::fresh_system();
+  bench::run_commands(*d, "define counts 32767\ndefine noise 32767\ndefine rspec 32767 type rump\ndefine back 32767\n" +
+                              bench::define_arrays("other", kMaxArrays - 4, 4096) + "disk 1\n");
+  auto fill = [&](const char* name, const std::vector<uint16_t>& v) {
+    std::copy(v.begin(), v.end(), d->store.array_table[find_array(d->store, name)].data);
+  };
+  fill("counts", counts());
+  fill("noise", noise());
+  fill("rspec", counts());
+  return d;
+}
+
+std::vector<char> file_bytes(const std::string& path) {
+  std::vector<char> bytes(fs::file_size(path));
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  if (f) std::fclose(f);
+  return bytes;
+}
+
+double plain_write(const std::string& path, const std::vector<char>& bytes) {
+  fs::remove(path);
+  const auto t = Clock::now();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return seconds_since(t);
+}
+
+double plain_read(const std::string& path, std::vector<char>& bytes) {
+  const auto t = Clock::now();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  benchmark::DoNotOptimize(got);
+  return seconds_since(t);
+}
+
+// Reports the rate of the command and its time over the plain transfer's.
+void report(benchmark::State& state, double ours, double plain, size_t bytes) {
+  state.counters["vs_plain"] = ours / plain;
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+bool same_channels(Daq& d, const char* a, const char* b) {
+  const ArrayDescriptor& x = d.store.array_table[find_array(d.store, a)];
+  const ArrayDescriptor& y = d.store.array_table[find_array(d.store, b)];
+  return x.length == y.length && std::equal(x.data, x.data + x.length, y.data);
+}
+
+void BM_Write(benchmark::State& state, const char* array, const char* base) {
+  Folder folder(base);
+  auto d = lab_system();
+  const std::string line = std::string("write ") + array + " spectrum\n";
+  bench::run_commands(*d, line);
+  const std::vector<char> bytes = file_bytes("spectrum.cdf");
+  double ours = 0, plain = 0;
+  for (auto _ : state) {
+    fs::remove("spectrum.cdf");
+    const auto t = Clock::now();
+    bench::run_commands(*d, line);
+    const double a = seconds_since(t);
+    plain += plain_write("plain.cdf", bytes);
+    ours += a;
+    state.SetIterationTime(a);
+  }
+  if (file_bytes("spectrum.cdf").size() != bytes.size()) state.SkipWithError("the file differs in size from the first one");
+  report(state, ours, plain, bytes.size());
+}
+
+void BM_SaveRump(benchmark::State& state, const char* base) {
+  Folder folder(base);
+  auto d = lab_system();
+  bench::run_commands(*d, "tag 1\nsave rspec\n");
+  const std::string first = "data/dsk0001/tag0001.rbs";
+  const std::vector<char> bytes = file_bytes(first);
+  double ours = 0, plain = 0;
+  for (auto _ : state) {
+    fs::remove(first);
+    bench::run_commands(*d, "tag 1\n");
+    const auto t = Clock::now();
+    bench::run_commands(*d, "save rspec\n");
+    const double a = seconds_since(t);
+    plain += plain_write("plain.rbs", bytes);
+    ours += a;
+    state.SetIterationTime(a);
+  }
+  if (file_bytes(first).size() != bytes.size()) state.SkipWithError("the file differs in size from the first one");
+  report(state, ours, plain, bytes.size());
+}
+
+// A .cdf file of the counts in a channel encoding, as the record format lays it out.
+void write_cdf(const char* path, const std::vector<uint16_t>& ch, uint32_t mode) {
+  FILE* f = std::fopen(path, "wb");
   RecordOut rec;
   begin_record(rec);
   put_u32(rec, COMPRESSED_MAGIC);
@@ -48,100 +181,59 @@ void write_records(FILE* f, const std::vector<uint16_t>& ch, uint32_t mode) {
   std::fwrite(rec.bytes, 1, frame_record(rec, REC_DATA_HEADER), f);
   uint8_t block[kMaxPayloadBytes];
   for (int32_t start = 0; start < kChannels; start += kBlockChannels) {
-    int n = std::min(kChannels - start, kBlockChannels);
+    const int n = std::min(kChannels - start, kBlockChannels);
     begin_record(rec);
     put_bytes(rec, block, encode_block(mode, ch.data() + start, n, block));
     std::fwrite(rec.bytes, 1, frame_record(rec, REC_DATA), f);
   }
+  std::fclose(f);
 }
 
-// Reads as the file reader does: the whole file into one buffer, each record checked and
-// decoded where it lies.
-bool read_records(FILE* f, std::vector<uint16_t>& ch) {
-  uint8_t buffer[kSpectrumFileBytes];
-  RecordReader records(f, buffer, sizeof buffer);
-  RecordView rec;
-  if (records.next(rec) != RecordError::none) return false;
-  if (records.next(rec) != RecordError::none) return false;
-  PayloadReader p = payload_of(rec);
-  uint32_t mode = p.u32(), count = p.u32();
-  ch.resize(count);
-  for (uint32_t stored = 0; stored < count; stored += kBlockChannels) {
-    if (records.next(rec) != RecordError::none) return false;
-    int n = static_cast<int>(std::min<uint32_t>(count - stored, kBlockChannels));
-    if (decode_block(mode, rec.payload(), rec.payload_bytes(), ch.data() + stored, n) != BlockError::none) return false;
+// Reads the file with the command line into the array back, against fread of its bytes.
+void read_back(benchmark::State& state, Daq& d, const std::string& line, const std::string& path, const char* source) {
+  std::vector<char> bytes = file_bytes(path);
+  double ours = 0, plain = 0;
+  for (auto _ : state) {
+    const auto t = Clock::now();
+    bench::run_commands(d, line);
+    const double a = seconds_since(t);
+    plain += plain_read(path, bytes);
+    ours += a;
+    state.SetIterationTime(a);
+  }
+  if (!same_channels(d, "back", source)) state.SkipWithError("read back differs");
+  report(state, ours, plain, bytes.size());
+}
+
+void BM_Get(benchmark::State& state, uint32_t mode, const char* base) {
+  Folder folder(base);
+  auto d = lab_system();
+  write_cdf("spectrum.cdf", counts(), mode);
+  read_back(state, *d, "get back spectrum.cdf\n", "spectrum.cdf", "counts");
+}
+
+void BM_ReadRump(benchmark::State& state, const char* base) {
+  Folder folder(base);
+  auto d = lab_system();
+  bench::run_commands(*d, "tag 1\nsave rspec\n");
+  read_back(state, *d, "read back data/dsk0001/tag0001.rbs\n", "data/dsk0001/tag0001.rbs", "rspec");
+}
+
+const bool kRegistered = [] {
+  const std::pair<const char*, const char*> places[] = {{"disk", "/var/tmp"}, {"shm", "/dev/shm"}};
+  for (auto [fs_name, base] : places) {
+    const std::string on = std::string("/") + fs_name;
+    auto add = [](const std::string& name, auto fn, auto... args) {
+      benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    };
+    add("BM_Write/counts" + on, BM_Write, "counts", base);
+    add("BM_Write/noise" + on, BM_Write, "noise", base);
+    add("BM_SaveRump" + on, BM_SaveRump, base);
+    for (uint32_t mode : {0u, 1u, 2u}) add("BM_Get/" + std::to_string(mode) + on, BM_Get, mode, base);
+    add("BM_ReadRump" + on, BM_ReadRump, base);
   }
   return true;
-}
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-void BM_Write(benchmark::State& state) {
-  uint32_t mode = static_cast<uint32_t>(state.range(0));
-  std::vector<uint16_t> ch = spectrum();
-  std::string file = path();
-  FILE* f = std::fopen(file.c_str(), "wb");
-  write_records(f, ch, mode);
-  long bytes = std::ftell(f);
-  std::fclose(f);
-  std::vector<char> image(static_cast<size_t>(bytes), 1);
-  FileBuffer buffer;
-  double ours = 0, plain = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    f = std::fopen(file.c_str(), "wb");
-    use_file_buffer(f, buffer);
-    write_records(f, ch, mode);
-    std::fclose(f);
-    double a = seconds_since(t);
-    t = Clock::now();
-    f = std::fopen(file.c_str(), "wb");
-    std::fwrite(image.data(), 1, image.size(), f);
-    std::fclose(f);
-    double b = seconds_since(t);
-    ours += a, plain += b;
-    state.SetIterationTime(a);
-  }
-  std::remove(file.c_str());
-  state.counters["vs_plain"] = ours / plain;
-  state.counters["file_bytes"] = static_cast<double>(bytes);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
-}
-
-void BM_Read(benchmark::State& state) {
-  uint32_t mode = static_cast<uint32_t>(state.range(0));
-  std::vector<uint16_t> ch = spectrum(), back;
-  std::string file = path();
-  FILE* f = std::fopen(file.c_str(), "wb");
-  write_records(f, ch, mode);
-  long bytes = std::ftell(f);
-  std::fclose(f);
-  std::vector<char> image(static_cast<size_t>(bytes));
-  double ours = 0, plain = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    f = std::fopen(file.c_str(), "rb");
-    bool ok = read_records(f, back);
-    std::fclose(f);
-    double a = seconds_since(t);
-    t = Clock::now();
-    f = std::fopen(file.c_str(), "rb");
-    size_t got = std::fread(image.data(), 1, image.size(), f);
-    std::fclose(f);
-    double b = seconds_since(t);
-    benchmark::DoNotOptimize(got);
-    if (!ok || back != ch) state.SkipWithError("read back differs");
-    ours += a, plain += b;
-    state.SetIterationTime(a);
-  }
-  std::remove(file.c_str());
-  state.counters["vs_plain"] = ours / plain;
-  state.counters["file_bytes"] = static_cast<double>(bytes);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
-}
-
-// Modes 0 (floats), 1 (words) and 2 (compressed differences).
-BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Read)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+}();
 
 }  // namespace
+}  // namespace daq

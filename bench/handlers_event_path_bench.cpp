@@ -1,20 +1,28 @@
-// Events per second through the whole event path of every experiment's handler: words pushed
-// into the simulated FIFO, the handler reading them through the port bus, its arithmetic,
-// the routing and the histograms. Each experiment runs with the settings of a typical run:
-// every vector it sends to routed (its tag groups included), event buffers large enough for
-// a batch, and for the handlers with an rgate scan 10 rgates in use.
+// Events per second through every experiment's handler, as a typical run of the experiment
+// has it: every vector it sends to routed (150 arrays, its tag groups included), event buffers
+// large enough for a batch, 10 rgates in use for the handlers with an rgate scan. Two parts:
 //
-// Baselines in the same run, on the same values:
-//   BM_Boost1D:  the 1-D fills through Boost.Histogram (one integer-axis histogram per ADC)
-//   BM_BareLoop: the bare increment of the same channels, the physical floor
-//   BM_RgateScan: the rgate scan alone, per completed group (10 rgates in use)
+//   BM_FromFifo/<experiment>   the handler draining a FIFO full of the experiment's words
+//                              (pushed before each interrupt, outside the timing).
+//   BM_WholePath/<experiment>  the generator included: the experiment's laboratory file
+//                              (lab/handlers) with its bursts turned into rates, a million
+//                              words a second in the same mix, polled every millisecond.
 //
-// BM_Ratios runs every experiment and both baselines in turn and reports each experiment's
-// rate and its ratios to the two baselines measured in that same run.
+// Baselines, fed the same words from the same FIFO the same way (the reads of the format on
+// the port bus):
+//   BM_BoostFromFifo/<experiment>  each value filled into Boost.Histogram's fastest histogram
+//                                  of its ADC (dense 16-bit counters, integer axis, no under-
+//                                  and overflow bins)
+//   BM_BareFromFifo/<experiment>   the bare increment of the same channels
+//
+// BM_Ratio/<experiment> runs the handler and its Boost baseline in turn on every iteration, so
+// both are timed in the same warm state, and reports x_boost, the handler's rate over Boost's.
+// BM_RgateScan times the rgate scan alone, per completed group (10 rgates in use).
 #include <benchmark/benchmark.h>
 
 #include <boost/histogram.hpp>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -23,6 +31,7 @@
 #include "acq/handler_kit.h"
 #include "acq/handlers.h"
 #include "app/daq.h"
+#include "bench/bench_system.h"
 #include "platform/lab.h"
 #include "platform/sim_lab.h"
 
@@ -149,14 +158,43 @@ void set_rgates(Daq& d, int base_step) {
   r.highest_rgate = 10;
 }
 
-std::unique_ptr<Daq> running_system(const Experiment& e) {
-  auto d = std::make_unique<Daq>();
-  d->platform.clock.set_manual();
-  LabSpec lab = quiet_lab();
-  lab.fifo_depth = kBatch;
+// The laboratory file of an experiment (lab/handlers; adc8 runs on the demonstration
+// laboratory), its bursts turned into rates: a million words a second in the same mix. The
+// instruments on the bus are left out: the event path alone is timed.
+LabSpec rate_lab(const Experiment& e) {
+  static const std::map<std::string, std::string> kFiles = {
+      {"adc8", "demo"},        {"pxr1", "handlers/pxr"},       {"pxr2", "handlers/pxr"},
+      {"kevov4s8", "handlers/kevo"}, {"kevov4s4", "handlers/kevo"}, {"goni18jul", "handlers/goni"},
+      {"met27aug", "handlers/met"},  {"tgr_oct98", "handlers/tgr"},  {"tgr_oct99", "handlers/tgr"},
+      {"hallvard", "handlers/hallvard"}, {"hallv99", "handlers/hallv99"}, {"tfission", "handlers/tfission"},
+      {"t13jul99", "handlers/tunnel"}, {"t10may00", "handlers/tunnel"}, {"vkr99", "handlers/vkr"},
+      {"emil99", "handlers/emil"}};
+  LabSpec lab;
+  std::string error;
+  if (!read_lab_file(std::string(DAQ_SHIPPED_DIR) + "/lab/" + kFiles.at(e.name) + ".toml", lab, error))
+    std::fprintf(stderr, "%s\n", error.c_str());
+  lab.modules.clear();
+  lab.serial.clear();
+  // Each source or group's share of the words: its burst (or rate) times its packet size.
+  double words = 0;
+  auto share = [](const Timing& t) { return t.burst >= 0 ? static_cast<double>(t.burst) : t.rate; };
+  for (const SourceSpec& s : lab.sources) words += share(s.timing);
+  for (const GroupSpec& g : lab.groups) words += share(g.timing) * static_cast<double>(g.members.size());
+  auto to_rate = [&](Timing& t) {
+    t.rate = 1e6 * share(t) / words;
+    t.burst = -1;
+    t.every_start = false;
+  };
+  for (SourceSpec& s : lab.sources) to_rate(s.timing);
+  for (GroupSpec& g : lab.groups) to_rate(g.timing);
+  return lab;
+}
+
+std::unique_ptr<Daq> running_system(const Experiment& e, LabSpec lab) {
+  auto d = bench::fresh_system();
   lab.format = e.format;
   std::string error;
-  acq_use_lab(*d, lab, error);
+  if (!acq_use_lab(*d, lab, error)) std::fprintf(stderr, "%s\n", error.c_str());
   for (int v = 0; v < kVectors; ++v) {
     bool buffer = false;
     for (int b : e.buffers) buffer |= b == v;
@@ -173,34 +211,159 @@ std::unique_ptr<Daq> running_system(const Experiment& e) {
   if (std::string(e.settings_note) == "flags 1") d->acq.flags = 1;
   install_handler(*d, e.fn, "bench\n");
   d->acq.handler_installed = true;
-  d->acq.acquiring = true;
+  intstate(*d, 1);
   return d;
+}
+
+std::unique_ptr<Daq> fifo_system(const Experiment& e) {
+  LabSpec lab = quiet_lab();
+  lab.fifo_depth = kBatch;
+  return running_system(e, lab);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// One timed step: its seconds and the events it handled.
+struct Step {
+  double seconds;
+  double events;
+};
+
+void fill_fifo(Daq& d, const std::vector<Word>& words) {
+  EventCard& card = d.acq.lab->card();
+  for (const Word& w : words) card.push_word(w.word, w.tag);
 }
 
 void empty_buffers(Daq& d, const Experiment& e) {
   for (int b : e.buffers) routed_array(d, b)->data[0] = 0;
 }
 
-// One FIFO full through the whole path: the card fills, one interrupt drains it.
-void run_batch(Daq& d, const Experiment& e, const std::vector<Word>& words) {
-  EventCard& card = d.acq.lab->card();
-  for (const Word& w : words) card.push_word(w.word, w.tag);
+// One FIFO full drained by one interrupt of the handler.
+Step handler_step(Daq& d, const Experiment& e, const std::vector<Word>& words) {
+  fill_fifo(d, words);
+  const auto t = Clock::now();
   e.fn(d);
-  if (!e.buffers.empty()) empty_buffers(d, e);
+  const Step s{seconds_since(t), kBatch};
+  empty_buffers(d, e);
+  return s;
 }
 
-void BM_Handler(benchmark::State& state, const Experiment* e) {
-  auto d = running_system(*e);
+// The same words read from the FIFO as the format's readers read them, each (ADC, value)
+// handed to count.
+template <class Count>
+Step baseline_step(Daq& d, EventFormat format, const std::vector<Word>& words, Count count) {
+  fill_fifo(d, words);
+  const auto t = Clock::now();
+  PortBus& ports = d.acq.ports;
+  for (;;) {
+    const uint16_t w = ports.in16(kEventWordPort);
+    if (w & 0x8000) break;
+    if (format == EventFormat::k8Adc) {
+      benchmark::DoNotOptimize(ports.in16(kTagPort));
+      ports.in16(kAdvancePort);
+      count((w >> 12) & 7, w & 0x0FFF);
+    } else {
+      ports.in8(kAdvancePort);
+      count((w >> 13) & 3, (w & 0x1FFF) >> 1);
+    }
+  }
+  benchmark::ClobberMemory();
+  return {seconds_since(t), kBatch};
+}
+
+using BoostHistogram = decltype(boost::histogram::make_histogram_with(
+    boost::histogram::dense_storage<uint16_t>(),
+    boost::histogram::axis::integer<int, boost::histogram::use_default, boost::histogram::axis::option::none_t>(0,
+                                                                                                              4096)));
+
+struct BoostBaseline {
+  std::vector<BoostHistogram> h;
+  BoostBaseline() {
+    using namespace boost::histogram;
+    for (int adc = 0; adc < 8; ++adc)
+      h.push_back(make_histogram_with(dense_storage<uint16_t>(), axis::integer<int, use_default, axis::option::none_t>(0, 4096)));
+  }
+  Step step(Daq& d, EventFormat format, const std::vector<Word>& words) {
+    return baseline_step(d, format, words, [&](int adc, int value) { h[adc](value); });
+  }
+};
+
+struct BareBaseline {
+  std::vector<uint16_t> channels = std::vector<uint16_t>(8 * 4096);
+  Step step(Daq& d, EventFormat format, const std::vector<Word>& words) {
+    return baseline_step(d, format, words, [&](int adc, int value) { ++channels[adc * 4096 + value]; });
+  }
+};
+
+template <class Run>
+void timed(benchmark::State& state, Run run) {
+  double events = 0;
+  for (auto _ : state) {
+    const Step s = run();
+    state.SetIterationTime(s.seconds);
+    events += s.events;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(events));
+}
+
+void BM_FromFifo(benchmark::State& state, const Experiment* e) {
+  auto d = fifo_system(*e);
   const std::vector<Word> words = batch_of(*e, 7);
-  for (auto _ : state) run_batch(*d, *e, words);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
-  benchmark::DoNotOptimize(d->store.array_table[0].data[0]);
+  timed(state, [&] { return handler_step(*d, *e, words); });
+}
+
+void BM_BoostFromFifo(benchmark::State& state, const Experiment* e) {
+  auto d = fifo_system(*e);
+  const std::vector<Word> words = batch_of(*e, 7);
+  BoostBaseline boost;
+  timed(state, [&] { return boost.step(*d, e->format, words); });
+}
+
+void BM_BareFromFifo(benchmark::State& state, const Experiment* e) {
+  auto d = fifo_system(*e);
+  const std::vector<Word> words = batch_of(*e, 7);
+  BareBaseline bare;
+  timed(state, [&] { return bare.step(*d, e->format, words); });
+}
+
+// The handler and Boost in turn: rates in million events per second and the handler's over
+// Boost's (x_boost; 1 or more: at least as fast).
+void BM_Ratio(benchmark::State& state, const Experiment* e) {
+  auto d = fifo_system(*e);
+  const std::vector<Word> words = batch_of(*e, 7);
+  BoostBaseline boost;
+  Step a{0, 0}, b{0, 0};
+  for (auto _ : state) {
+    const Step s = handler_step(*d, *e, words), t = boost.step(*d, e->format, words);
+    a.seconds += s.seconds, a.events += s.events;
+    b.seconds += t.seconds, b.events += t.events;
+  }
+  state.counters["Mev_s"] = a.events / a.seconds / 1e6;
+  state.counters["boost_Mev_s"] = b.events / b.seconds / 1e6;
+  state.counters["x_boost"] = (a.events / a.seconds) / (b.events / b.seconds);
+}
+
+// The whole simulated path: the clock moves a millisecond, the poll brings the laboratory up
+// to date and takes the interrupts.
+void BM_WholePath(benchmark::State& state, const Experiment* e) {
+  auto d = running_system(*e, rate_lab(*e));
+  timed(state, [&] {
+    const uint64_t before = d->acq.lab->sent_total();
+    const auto t = Clock::now();
+    d->platform.clock.advance(1e-3);
+    d->platform.poll_now();
+    const Step s{seconds_since(t), static_cast<double>(d->acq.lab->sent_total() - before)};
+    empty_buffers(*d, *e);
+    return s;
+  });
 }
 
 // The dwell mode of the channel-scan test handler, one interrupt per item.
 void BM_TestDwell(benchmark::State& state) {
   Experiment e{"test", handler_test, EventFormat::k4Adc, {}, {0}, {}, {}, -1, ""};
-  auto d = running_system(e);
+  auto d = fifo_system(e);
   d->acq.t0 = 3000;
   EventCard& card = d->acq.lab->card();
   uint16_t* dwell = routed_array(*d, 0)->data;
@@ -217,88 +380,12 @@ BENCHMARK(BM_TestDwell);
 // The 128-step scan of the test handler, one scan per item.
 void BM_TestScan(benchmark::State& state) {
   Experiment e{"test", handler_test, EventFormat::k4Adc, {}, {0}, {}, {}, -1, ""};
-  auto d = running_system(e);
+  auto d = fifo_system(e);
   d->acq.t0 = 4000;
   for (auto _ : state) handler_test(*d);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_TestScan);
-
-// The adc8 batch's values (every event a single of its ADC) filled into one Boost.Histogram
-// per ADC, as a physicist would histogram them, and incremented bare.
-using BoostHistogram = decltype(boost::histogram::make_histogram(boost::histogram::axis::integer<>(0, 4096)));
-
-std::vector<BoostHistogram> boost_histograms() {
-  std::vector<BoostHistogram> h;
-  for (int adc = 0; adc < 8; ++adc) h.push_back(boost::histogram::make_histogram(boost::histogram::axis::integer<>(0, 4096)));
-  return h;
-}
-
-void boost_batch(std::vector<BoostHistogram>& h, const std::vector<Word>& words) {
-  for (const Word& w : words) h[(w.word >> 12) & 7](w.word & 0x0FFF);
-  benchmark::ClobberMemory();
-}
-
-void bare_batch(std::vector<uint16_t>& channels, const std::vector<Word>& words) {
-  for (const Word& w : words) ++channels[((w.word >> 12) & 7) * 4096 + (w.word & 0x0FFF)];
-  benchmark::ClobberMemory();
-}
-
-void BM_Boost1D(benchmark::State& state) {
-  const std::vector<Word> words = batch_of(experiment("adc8"), 7);
-  std::vector<BoostHistogram> h = boost_histograms();
-  for (auto _ : state) boost_batch(h, words);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
-}
-BENCHMARK(BM_Boost1D);
-
-void BM_BareLoop(benchmark::State& state) {
-  const std::vector<Word> words = batch_of(experiment("adc8"), 7);
-  std::vector<uint16_t> channels(8 * 4096);
-  for (auto _ : state) bare_batch(channels, words);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
-}
-BENCHMARK(BM_BareLoop);
-
-// Every experiment, Boost and the bare loop in turn within one run, reported as rates
-// (million events per second) and as ratios to Boost.Histogram's rate (x_boost) and to the
-// bare loop's (x_bare).
-void BM_Ratios(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  const std::vector<Word> adc8_words = batch_of(experiment("adc8"), 7);
-  std::vector<BoostHistogram> h = boost_histograms();
-  std::vector<uint16_t> channels(8 * 4096);
-  struct Run {
-    const Experiment* e;
-    std::unique_ptr<Daq> d;
-    std::vector<Word> words;
-    double seconds = 0;
-  };
-  std::vector<Run> runs;
-  for (const Experiment& e : experiments()) runs.push_back({&e, running_system(e), batch_of(e, 7)});
-  double boost_seconds = 0, bare_seconds = 0;
-  auto timed = [](auto&& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-  };
-  for (auto _ : state) {
-    boost_seconds += timed([&] { boost_batch(h, adc8_words); });
-    bare_seconds += timed([&] { bare_batch(channels, adc8_words); });
-    for (Run& r : runs) r.seconds += timed([&] { run_batch(*r.d, *r.e, r.words); });
-  }
-  const double events = static_cast<double>(state.iterations() * kBatch);
-  const double boost_rate = events / boost_seconds, bare_rate = events / bare_seconds;
-  state.counters["boost_Mev_s"] = boost_rate / 1e6;
-  state.counters["bare_Mev_s"] = bare_rate / 1e6;
-  for (const Run& r : runs) {
-    const double rate = events / r.seconds;
-    state.counters[std::string(r.e->name) + "_Mev_s"] = rate / 1e6;
-    state.counters[std::string(r.e->name) + "_x_boost"] = rate / boost_rate;
-    state.counters[std::string(r.e->name) + "_x_bare"] = rate / bare_rate;
-  }
-}
-BENCHMARK(BM_Ratios)->Unit(benchmark::kMillisecond);
 
 // The rgate scan alone over tgr_oct99's six parameters, one group per item: with the same
 // gating value for all rgates (hallvard, tfission) and chosen per rgate (tgr_oct98/99).
@@ -310,7 +397,7 @@ RgateParams group_params(std::mt19937& rng, int base) {
 }
 
 void BM_RgateScan(benchmark::State& state, bool by_modulus) {
-  auto d = running_system(experiment("tgr_oct99"));
+  auto d = fifo_system(experiment("tgr_oct99"));
   std::mt19937 rng(3);
   std::vector<RgateParams> groups;
   for (int i = 0; i < 1024; ++i) groups.push_back(group_params(rng, 10 * static_cast<int>(rng() % 6)));
@@ -328,8 +415,14 @@ BENCHMARK_CAPTURE(BM_RgateScan, same_gating, false);
 BENCHMARK_CAPTURE(BM_RgateScan, by_modulus, true);
 
 const bool kRegistered = [] {
-  for (const Experiment& e : experiments())
-    benchmark::RegisterBenchmark((std::string("BM_Handler/") + e.name).c_str(), BM_Handler, &e);
+  for (const Experiment& e : experiments()) {
+    const std::string name = e.name;
+    benchmark::RegisterBenchmark(("BM_FromFifo/" + name).c_str(), BM_FromFifo, &e)->UseManualTime();
+    benchmark::RegisterBenchmark(("BM_BoostFromFifo/" + name).c_str(), BM_BoostFromFifo, &e)->UseManualTime();
+    benchmark::RegisterBenchmark(("BM_BareFromFifo/" + name).c_str(), BM_BareFromFifo, &e)->UseManualTime();
+    benchmark::RegisterBenchmark(("BM_Ratio/" + name).c_str(), BM_Ratio, &e);
+    benchmark::RegisterBenchmark(("BM_WholePath/" + name).c_str(), BM_WholePath, &e)->UseManualTime();
+  }
   return true;
 }();
 

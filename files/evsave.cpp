@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "acq/acq.h"
 #include "app/daq.h"
 #include "files/file_names.h"
 #include "files/files.h"
 #include "files/run_log.h"
+#include "files/safe_file.h"
 #include "files/text_spectrum.h"
 
 namespace daq {
@@ -18,10 +20,10 @@ namespace {
 
 inline constexpr uint16_t kHexEventFiles = 0x100;  // flags bit: event words as 4 hex digits
 
-std::string sequence_path(int disk, const char* name, int sequence) {
+HostPath sequence_path(int disk, const char* name, int sequence) {
   char tail[24];
   std::snprintf(tail, sizeof tail, ".%03d", sequence);
-  return event_path(disk, name) + tail;
+  return event_path(disk, (std::string(name) + tail).c_str());
 }
 
 void write_both(Daq& d, RunLog& log, const char* fmt, const char* a) {
@@ -29,24 +31,49 @@ void write_both(Daq& d, RunLog& log, const char* fmt, const char* a) {
   log.printf(fmt, a);
 }
 
-// Creates the file, never over an existing one. 0, or the failure number with its message.
-int create_event_file(Daq& d, const std::string& path, FILE*& f) {
-  f = nullptr;
-  if (path_exists(path)) {
-    std::fprintf(d.out(), "\nERROR(evsave): File %s already exists.\n", path.c_str());
-    return 3;
+// Keeps what failed for the message of the idle poll and the next start; returns number.
+int failed(Daq& d, int number, const ArrayDescriptor& a, const std::string& file, const std::string& reason) {
+  d.files.evsave_failure = {a.name, file, reason};
+  return number;
+}
+
+void report_system_error(FILE* out, int e) {
+  std::fputs("\n             Possible read/only file or bad path", out);
+  std::fprintf(out, "\n             Error %d (%s)\n", e, std::strerror(e));
+}
+
+// Opens a new file for an array, never over an existing one. 0, or the failure number with
+// its message.
+int create_event_file(Daq& d, const ArrayDescriptor& a, const HostPath& found, SafeFile& out) {
+  if (!found.ok()) {
+    report_clash(d.out(), "evsave", found);
+    return failed(d, 4, a, found.clash, "names differ only in case");
   }
-  f = std::fopen(path.c_str(), "wx");
-  if (f) return 0;
-  int e = errno;
-  if (e == EEXIST) {
+  const std::string& path = found.path;
+  if (!path_exists(path) && out.open(path)) return 0;
+  if (path_exists(path) || out.error() == EEXIST) {
     std::fprintf(d.out(), "\nERROR(evsave): File %s already exists.\n", path.c_str());
-    return 3;
+    return failed(d, 3, a, path, "the file already exists");
   }
   std::fprintf(d.out(), "\nERROR(evsave): Cannot open %s", path.c_str());
-  std::fputs("\n             Possible read/only file or bad path", d.out());
+  report_system_error(d.out(), out.error());
+  return failed(d, 4, a, path, std::strerror(out.error()));
+}
+
+// Puts a written file in place; false, with a message, when not all of it reached the disk
+// (nothing is then left under its name, and the words are kept in memory).
+bool commit_event_file(Daq& d, const ArrayDescriptor& a, SafeFile& out, int& failure) {
+  if (out.commit()) return true;
+  int e = out.error();
+  if (e == EEXIST) {
+    std::fprintf(d.out(), "\nERROR(evsave): File %s already exists.\n", out.path().c_str());
+    failure = failed(d, 3, a, out.path(), "the file already exists");
+    return false;
+  }
+  std::fprintf(d.out(), "\nERROR(evsave): Bad write to %s", out.path().c_str());
   std::fprintf(d.out(), "\n             Error %d (%s)\n", e, std::strerror(e));
-  return 4;
+  failure = failed(d, 4, a, out.path(), std::strerror(e));
+  return false;
 }
 
 // Announces a file about to be written and stamps the time, on the output (verbose) and in
@@ -61,15 +88,6 @@ std::tm announce(Daq& d, RunLog& log, const ArrayDescriptor& a, const std::strin
   return now;
 }
 
-// Closes a written file; false, with a message, when not all of it reached the disk (the
-// words are then kept in memory).
-bool close_written(Daq& d, FILE* f, const std::string& path) {
-  bool ok = !std::ferror(f);
-  ok &= std::fclose(f) == 0;
-  if (!ok) std::fprintf(d.out(), "\nERROR(evsave): Bad write to %s\n", path.c_str());
-  return ok;
-}
-
 // Counters of "ev_route": 0 for an empty value, 1 + b for the single bit 2^b, 13 otherwise.
 int route_counter(uint16_t word) {
   unsigned k = word & 0x0FFFu;
@@ -80,16 +98,18 @@ int route_counter(uint16_t word) {
 
 int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
   Files& files = d.files;
+  HostPath found = sequence_path(files.current_disk, a.name, a.type);
   if (a.type > kLastEventBuffer) {
     std::fputs("\nERROR(evsave): Type > 999.\n", d.out());
-    return 3;
+    return failed(d, 3, a, found.path, "its type (the file's number) is above 999");
   }
-  std::string path = sequence_path(files.current_disk, a.name, a.type);
+  const std::string& path = found.path;
   if (d.interp.verbose) std::fprintf(d.out(), "\nSaving %s as file %s.", a.name, path.c_str());
-  FILE* f;
-  if (int failure = create_event_file(d, path, f)) return failure;
+  SafeFile out;
+  if (int failure = create_event_file(d, a, found, out)) return failure;
+  FILE* f = out.file();
   last_sequence = a.type;
-  RunLog log(files.current_disk);
+  RunLog log(files.current_disk, d.out());
   std::tm now = announce(d, log, a, path);
 
   // The count cannot claim more words than the buffer holds.
@@ -112,7 +132,8 @@ int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
     }
     if (routes) counters[route_counter(word)]++;
   }
-  if (!close_written(d, f, path)) return 4;
+  int failure = 0;
+  if (!commit_event_file(d, a, out, failure)) return failure;
   // Only what is safely on disk is cleared (the count, word 0, included).
   for (uint32_t j = 0; has_words && j <= n; ++j) a.data[j] = 0;
   a.type++;
@@ -137,20 +158,22 @@ int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
 
 int save_auxiliary(Daq& d, ArrayDescriptor& a, int sequence) {
   Files& files = d.files;
-  std::string path = sequence_path(files.current_disk, a.name, sequence);
+  HostPath found = sequence_path(files.current_disk, a.name, sequence);
+  const std::string& path = found.path;
   if (d.interp.verbose) std::fprintf(d.out(), "\nSaving %s as file %s.", a.name, path.c_str());
-  FILE* f;
-  if (int failure = create_event_file(d, path, f)) return failure;
+  SafeFile out;
+  if (int failure = create_event_file(d, a, found, out)) return failure;
   std::tm now;
   {
-    RunLog log(files.current_disk);
+    RunLog log(files.current_disk, d.out());
     now = announce(d, log, a, path);
   }
   int32_t count = a.data ? a.length : 0;
-  write_text_header(f, {static_cast<uint32_t>(files.current_disk), a.type, 0, static_cast<uint32_t>(count - 1),
-                        stamp_date(now), stamp_time(now)});
-  write_text_values(f, a.data, count);
-  if (!close_written(d, f, path)) return 4;
+  write_text_header(out.file(), {static_cast<uint16_t>(files.current_disk), a.type, 0,
+                                 static_cast<uint32_t>(count - 1), stamp_date(now), stamp_time(now)});
+  write_text_values(out.file(), a.data, count);
+  int failure = 0;
+  if (!commit_event_file(d, a, out, failure)) return failure;
   if (a.type == kAuxCleared)
     for (int32_t i = 0; i < count; ++i) a.data[i] = 0;
   return 0;
@@ -178,7 +201,38 @@ int evsave(Daq& d) {
     if (a.live() && a.type == kClearedOnSave && a.data)
       for (int32_t j = 0; j < a.length; ++j) a.data[j] = 0;
   }
+  d.files.evsave_pending = false;
   return 0;
+}
+
+void save_full_event_buffers(Daq& d) {
+  bool was_acquiring = d.acq.acquiring;
+  intstate(d, 0);
+  if (evsave(d) == 0) {
+    if (was_acquiring) intstate(d, 1);
+    return;
+  }
+  // Restarting would only fill the buffer again and fail again: the run stays stopped, and
+  // the operator is told once.
+  Files& files = d.files;
+  files.evsave_pending = true;
+  const EventSaveFailure& f = files.evsave_failure;
+  char message[512];
+  std::snprintf(message, sizeof message,
+                "\nERROR(evsave): Run stopped: event buffer %s could not be saved as %s: %s. Its events stay in "
+                "memory; the next start saves them first.\n",
+                f.buffer.c_str(), f.file.c_str(), f.reason.c_str());
+  std::fputs(message, d.console_out());
+  append_run_log(files.current_disk, message, d.console_out());
+}
+
+bool event_buffers_saved_before_run(Daq& d) {
+  Files& files = d.files;
+  if (!files.evsave_pending || evsave(d) == 0) return true;
+  const EventSaveFailure& f = files.evsave_failure;
+  std::fprintf(d.console_out(), "\nERROR(a): No run started: event buffer %s still cannot be saved as %s: %s.\n",
+               f.buffer.c_str(), f.file.c_str(), f.reason.c_str());
+  return false;
 }
 
 }  // namespace daq

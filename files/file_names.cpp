@@ -11,25 +11,34 @@
 
 namespace daq {
 
-std::string disk_dir(int disk) {
+HostPath disk_dir(int disk) {
   char dos[32];
   std::snprintf(dos, sizeof dos, "data\\dsk%04d", disk);
   return host_path(dos);
 }
 
-std::string event_dir(int disk) {
+HostPath event_dir(int disk) {
   char dos[32];
   std::snprintf(dos, sizeof dos, "data\\evt%04d", disk);
   return host_path(dos);
 }
 
-std::string tag_path(int disk, int tag, const char* ext) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/tag%04d%s", tag, ext);
-  return disk_dir(disk) + name;
+HostPath tag_path(int disk, int tag, const char* ext) {
+  char dos[48];
+  std::snprintf(dos, sizeof dos, "data\\dsk%04d\\tag%04d%s", disk, tag, ext);
+  return host_path(dos);
 }
 
-std::string event_path(int disk, const char* name) { return event_dir(disk) + "/" + host_path(name); }
+HostPath event_path(int disk, const char* name) {
+  char dos[32];
+  std::snprintf(dos, sizeof dos, "data\\evt%04d\\", disk);
+  return host_path(dos + std::string(name));
+}
+
+bool plain_file_name(const char* name) {
+  char why[48];
+  return *name && !file_name_fault(name, why);
+}
 
 bool path_exists(const std::string& path) {
   struct stat st;

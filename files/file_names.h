@@ -5,16 +5,23 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host_paths.h"
+
 namespace daq {
 
 struct Daq;
 
-std::string disk_dir(int disk);   // data/dsk0003
-std::string event_dir(int disk);  // data/evt0003
+// Paths of the system's files as found on the host (see interp/paths.h): a part that does
+// not exist under its exact name is found ignoring case.
+HostPath disk_dir(int disk);   // data/dsk0003
+HostPath event_dir(int disk);  // data/evt0003
 // data/dsk0003/tag0012.dat (ext with its point).
-std::string tag_path(int disk, int tag, const char* ext);
+HostPath tag_path(int disk, int tag, const char* ext);
 // data/evt0003/name: a file named by the operator in the event directory of a disk.
-std::string event_path(int disk, const char* name);
+HostPath event_path(int disk, const char* name);
+// True when a word names a file of a folder and nothing else: no "/", "\\", control
+// character, and not "." or "..".
+bool plain_file_name(const char* name);
 // True when the path already names something (a file, a directory ...).
 bool path_exists(const std::string& path);
 // True when the last component of the path has a point in it.

@@ -4,8 +4,16 @@ namespace daq {
 
 struct Daq;
 
-// The event-file save: writes and empties the event buffers. Returns 0 or a failure number.
+// The event-file save: writes and empties the event buffers. Returns 0 or a failure number
+// (what failed is kept in the files' state).
 int evsave(Daq& d);
+// The idle poll's save of full event buffers, with the run stopped around it. A save that
+// fails leaves the run stopped, with one message on the console and in the run log naming the
+// buffer, the file and the reason; the buffers keep their events.
+void save_full_event_buffers(Daq& d);
+// Before a run starts: full buffers whose save failed are saved first. False, saying why,
+// when that fails again (the run is not started).
+bool event_buffers_saved_before_run(Daq& d);
 // The RUMP parameters command, for the array last named (current_rump_array).
 int rump_parameters_command(Daq& d);
 

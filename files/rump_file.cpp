@@ -97,8 +97,6 @@ int write_rump_file(Daq& d, int index, FILE* f) {
   const ArrayDescriptor& a = d.store.array_table[index];
   bool rump = a.type == kRump;
   std::fputs(rump ? "PC-RUMP data file [v 1.0]\n" : "Compressed data file [v 1.0]\n", d.out());
-  FileBuffer buffer;
-  use_file_buffer(f, buffer);
   Writer w{d, f, {}};
   begin_record(w.rec);
   put_u32(w.rec, rump ? RUMP_MAGIC : COMPRESSED_MAGIC);
@@ -107,26 +105,27 @@ int write_rump_file(Daq& d, int index, FILE* f) {
   if (rump) w.rump_header(a);
   else w.compressed_header(a);
   w.channels(a.data, a.data ? a.length : 0);
-  if (std::fclose(f) != 0 && !w.failed) {
-    std::fputs("ERROR: Bad write to disk file\n", d.console_out());
-    w.failed = true;
-  }
   return w.failed ? 5 : 0;
 }
 
-int read_rump_file(Daq& d, const char* name, const char* path) {
-  std::string given = host_path(path);
-  std::string first = given;
-  if (find_array(d.store, name) < 0 && !has_extension(given.c_str())) first += ".rbs";
-  std::string opened = first;
-  FILE* f = std::fopen(first.c_str(), "rb");
-  if (!f) {
-    opened = given + ".cdf";
-    f = std::fopen(opened.c_str(), "rb");
+int read_rump_file(Daq& d, const char* name, const char* path, bool may_replace) {
+  std::string first = path;
+  if (find_array(d.store, name) < 0 && !has_extension(path)) first += ".rbs";
+  HostPath opened = host_path(first);
+  FILE* f = opened.ok() ? std::fopen(opened.path.c_str(), "rb") : nullptr;
+  if (!f && opened.ok()) {
+    opened = host_path(std::string(path) + ".cdf");
+    if (opened.ok()) f = std::fopen(opened.path.c_str(), "rb");
+  }
+  if (!opened.ok()) {
+    report_clash(d.out(), "get", opened);
+    return -1;
   }
   if (!f) return -99;
-  RumpReadContext c{d.store, d.out(), d.console_out(), d.interp.level == 0};
-  int result = read_rump_stream(c, name, opened.c_str(), f);
+  // The reader takes the file in large reads of its own buffer: no stream buffer is needed.
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  RumpReadContext c{d.store, d.out(), d.console_out(), d.interp.level == 0, may_replace};
+  int result = read_rump_stream(c, name, opened.path.c_str(), f);
   std::fclose(f);
   return result;
 }

@@ -214,6 +214,59 @@ BlockError decode_compressed(const uint8_t* p, const uint8_t* end, uint16_t* out
   return BlockError::none;
 }
 
+// The size of the difference of each of eight channels from the one before it (on a
+// little-endian host), exact in 16 bits as the larger less the smaller; and the difference
+// itself modulo 2^16, which is all a one-byte code keeps.
+struct EightSteps {
+  Halves size, wrapped;
+};
+EightSteps steps(const uint16_t* channels) {
+  Halves now, before;
+  std::memcpy(&now, channels, sizeof now);
+  std::memcpy(&before, channels - 1, sizeof before);
+  const Halves larger = now > before ? now : before, smaller = now > before ? before : now;
+  return {static_cast<Halves>(larger - smaller), static_cast<Halves>(now - before)};
+}
+
+using Bytes = uint8_t __attribute__((vector_size(16)));
+
+// Bytes of the mode 2 code of a difference: one, an escape and two, or an escape, 0x8000 and
+// the whole word.
+size_t code_bytes(int32_t d) { return d >= -127 && d <= 127 ? 1 : d >= -32767 && d <= 32767 ? 3 : 7; }
+
+// Writes the code of channel value, d from the one before; returns its bytes.
+size_t put_code(uint8_t* out, uint16_t value, int32_t d) {
+  if (d >= -127 && d <= 127) {
+    out[0] = static_cast<uint8_t>(d);
+    return 1;
+  }
+  out[0] = 0x80;
+  if (d >= -32767 && d <= 32767) {
+    out[1] = static_cast<uint8_t>(d >> 8);
+    out[2] = static_cast<uint8_t>(d);
+    return 3;
+  }
+  out[1] = 0x80;
+  out[2] = 0x00;
+  put_be32(out + 3, value);
+  return 7;
+}
+
+// Mode 1: each channel as a big-endian word, eight at a time on a little-endian host.
+DAQ_HOT_LOOP void encode_words(const uint16_t* channels, int n, uint8_t* out) {
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      Halves c;
+      std::memcpy(&c, channels + i, sizeof c);
+      const EightWords w = __builtin_convertvector(c, EightWords);
+      const EightWords big = (w << 24) | ((w >> 8) << 16);  // bytes 0, 0, high, low
+      std::memcpy(out + 4 * i, &big, sizeof big);
+    }
+  }
+  for (; i < n; ++i) put_be32(out + 4 * i, channels[i]);
+}
+
 }  // namespace
 
 void begin_record(RecordOut& r) {
@@ -349,13 +402,20 @@ void PayloadReader::text(char* out, size_t cap) {
 PayloadReader payload_of(const RecordIn& in) { return PayloadReader{in.payload(), in.payload_bytes()}; }
 PayloadReader payload_of(const RecordView& in) { return PayloadReader{in.payload(), in.payload_bytes()}; }
 
-size_t compressed_block_size(const uint16_t* channels, int n) {
+DAQ_HOT_LOOP size_t compressed_block_size(const uint16_t* channels, int n) {
   if (n <= 0) return 0;
-  size_t bytes = 4;
-  for (int i = 1; i < n; ++i) {
-    int32_t d = int32_t{channels[i]} - int32_t{channels[i - 1]};
-    bytes += (d >= -127 && d <= 127) ? 1 : (d >= -32767 && d <= 32767) ? 3 : 7;
+  size_t bytes = 4 + static_cast<size_t>(n - 1);  // the first word, then a byte per difference at least
+  int i = 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    Halves extra = {};  // at most 6 a channel, 128 steps of eight
+    for (; i + 8 <= n; i += 8) {
+      const Halves size = steps(channels + i).size;
+      extra += (size > 127) & 2;
+      extra += (size > 32767) & 4;
+    }
+    for (int k = 0; k < 8; ++k) bytes += extra[k];
   }
+  for (; i < n; ++i) bytes += code_bytes(int32_t{channels[i]} - int32_t{channels[i - 1]}) - 1;
   return bytes;
 }
 
@@ -367,31 +427,37 @@ uint32_t choose_mode(const uint16_t* channels, int32_t count) {
   return kModeCompressed;
 }
 
-size_t encode_block(uint32_t mode, const uint16_t* channels, int n, uint8_t* out) {
+DAQ_HOT_LOOP size_t encode_block(uint32_t mode, const uint16_t* channels, int n, uint8_t* out) {
+  if (mode == kModeWord) {
+    encode_words(channels, n, out);
+    return static_cast<size_t>(n > 0 ? n : 0) * 4;
+  }
   size_t pos = 0;
-  if (mode == kModeFloat || mode == kModeWord) {
-    for (int i = 0; i < n; ++i, pos += 4)
-      put_be32(out + pos, mode == kModeWord ? channels[i] : float_bits(static_cast<float>(channels[i])));
+  if (mode == kModeFloat) {
+    for (int i = 0; i < n; ++i, pos += 4) put_be32(out + pos, float_bits(static_cast<float>(channels[i])));
     return pos;
   }
   if (n <= 0) return 0;
   put_be32(out, channels[0]);
   pos = 4;
-  for (int i = 1; i < n; ++i) {
-    int32_t d = int32_t{channels[i]} - int32_t{channels[i - 1]};
-    if (d >= -127 && d <= 127) {
-      out[pos++] = static_cast<uint8_t>(d);
-    } else if (d >= -32767 && d <= 32767) {
-      out[pos++] = 0x80;
-      out[pos++] = static_cast<uint8_t>(d >> 8);
-      out[pos++] = static_cast<uint8_t>(d);
-    } else {
-      out[pos++] = 0x80;
-      out[pos++] = 0x80;
-      out[pos++] = 0x00;
-      put_be32(out + pos, channels[i]);
-      pos += 4;
+  for (int i = 1; i < n;) {
+    // Sixteen differences at a time while they are all one-byte codes, else one by one.
+    if (std::endian::native == std::endian::little && i + 16 <= n) {
+      const EightSteps a = steps(channels + i), b = steps(channels + i + 8);
+      const Halves longer = (a.size > 127) | (b.size > 127);
+      uint64_t any[2];
+      std::memcpy(any, &longer, sizeof any);
+      if (!(any[0] | any[1])) {
+        const Bytes codes = __builtin_shufflevector(reinterpret_cast<Bytes>(a.wrapped), reinterpret_cast<Bytes>(b.wrapped),
+                                                    0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        std::memcpy(out + pos, &codes, sizeof codes);
+        pos += 16;
+        i += 16;
+        continue;
+      }
     }
+    const int stop = std::min(n, i + 16);
+    for (; i < stop; ++i) pos += put_code(out + pos, channels[i], int32_t{channels[i]} - int32_t{channels[i - 1]});
   }
   return pos;
 }

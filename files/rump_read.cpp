@@ -151,6 +151,28 @@ struct Reader {
   }
 };
 
+// A working copy of an existing array for a read: its settings and a copy of its header,
+// no channels (the read brings its own block). False when the header cannot be had.
+bool stage(const ArrayDescriptor& a, ArrayDescriptor& copy) {
+  copy.type = a.type;
+  std::memcpy(copy.name, a.name, sizeof copy.name);
+  copy.cg = a.cg, copy.shift = a.shift, copy.offset = a.offset, copy.lld = a.lld, copy.uld = a.uld;
+  if (!a.rump_header) return true;
+  if (!allocate_rump_header(copy)) return false;
+  *copy.rump_header = *a.rump_header;
+  return true;
+}
+
+// The whole read is in: the array takes its channels, header and limits; its other settings
+// and its place in the table (which routes and scripts hold) stay.
+void adopt(ArrayDescriptor& a, ArrayDescriptor& read) {
+  a.storage = std::move(read.storage);
+  a.data = read.data;
+  a.length = read.length;
+  a.offset = read.offset, a.lld = read.lld, a.uld = read.uld;
+  if (a.rump_header && read.rump_header) *a.rump_header = *read.rump_header;
+}
+
 }  // namespace
 
 int read_rump_stream(RumpReadContext& c, const char* name, const char* path, FILE* f) {
@@ -174,7 +196,15 @@ int read_rump_stream(RumpReadContext& c, const char* name, const char* path, FIL
 
   Store& s = c.store;
   int index = find_array(s, name);
+  if (index >= 0 && s.array_table[index].type != kRump && !c.may_replace) {
+    std::fprintf(c.out, "\nERROR(get): File %s already defined.", name);
+    return kArrayExists;
+  }
   ArrayDescriptor fresh;
+  if (index >= 0 && !stage(s.array_table[index], fresh)) {
+    std::fputs("\nERROR(get): Not enough memory rump header.\n", c.out);
+    return -1;
+  }
   if (index < 0) {
     if (std::strlen(name) > kArrayNameChars) {
       std::fprintf(c.out, "\nERROR(get): Name %.15s... longer than 15 characters.\n", name);
@@ -192,14 +222,15 @@ int read_rump_stream(RumpReadContext& c, const char* name, const char* path, FIL
       return -1;
     }
   }
-  ArrayDescriptor& a = index < 0 ? fresh : s.array_table[index];
-  if (a.rump_header) copy_header_text(a.rump_header->filename, path);
+  if (fresh.rump_header) copy_header_text(fresh.rump_header->filename, path);
   if (major != 1) std::fputs("WARNING: Major revision different\n", c.console);
 
-  Reader reader{c, records_in, a, index < 0, {}};
+  Reader reader{c, records_in, fresh, index < 0, {}};
   int result = reader.records();
-  if (result == 0 && index < 0) s.array_table[s.array_count++] = std::move(fresh);
-  return result;
+  if (result != 0) return result;
+  if (index < 0) s.array_table[s.array_count++] = std::move(fresh);
+  else adopt(s.array_table[index], fresh);
+  return 0;
 }
 
 }  // namespace daq

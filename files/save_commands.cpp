@@ -13,8 +13,10 @@
 #include "files/rump_file.h"
 #include "files/rump_format.h"
 #include "files/run_log.h"
+#include "files/safe_file.h"
 #include "files/text_spectrum.h"
 #include "interp/paths.h"
+#include "platform/dos_text.h"
 #include "store/array_marks.h"
 
 namespace daq {
@@ -62,7 +64,12 @@ struct TagChoice {
 
 // ---- disk, tag ----
 
-void make_directory(Daq& d, const std::string& path) {
+void make_directory(Daq& d, const HostPath& found) {
+  if (!found.ok()) {
+    report_clash(d.out(), "disk", found);
+    return;
+  }
+  const std::string& path = found.path;
   if (mkdir(path.c_str(), 0777) == 0) {
     std::fprintf(d.out(), "\nDirectory %s created", path.c_str());
     return;
@@ -111,6 +118,24 @@ void rump_date(const std::tm& t, char (&field)[80]) {
                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
 }
 
+// A file not written whole: the system's reason; the file is not in place, nothing advances.
+int bad_write(Daq& d, const char* command, int number, const SafeFile& out) {
+  int e = out.error() ? out.error() : EIO;
+  std::fprintf(d.out(), "\nERROR(%s): Bad write to %s", command, out.path().c_str());
+  std::fprintf(d.out(), "\n             Error %d (%s)\n", e, std::strerror(e));
+  skip_to_eol(d);
+  return number;
+}
+
+// Puts a written RUMP or compressed file in place: 0, or 5 after a failure it has reported.
+int commit_binary(Daq& d, const char* command, int written, SafeFile& out) {
+  if (written == 0 && out.commit()) return 0;
+  // The records that failed have said so; the last ones fail only when they are flushed.
+  if (written == 0) std::fputs("ERROR: Bad write to disk file\n", d.console_out());
+  out.abandon();
+  return bad_write(d, command, 5, out);
+}
+
 int save_rump(Daq& d, int index) {
   ArrayDescriptor& a = d.store.array_table[index];
   Files& files = d.files;
@@ -123,30 +148,47 @@ int save_rump(Daq& d, int index) {
   copy_header_text(h.ltct, "not implimented");
   std::snprintf(text, sizeof text, "tag%04d.rbs", files.current_tag);
   copy_header_text(h.filename, text);
-  std::string path = disk_dir(files.current_disk) + "/" + text;
-  if (path_exists(path)) return fail(d, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
-  FILE* f = std::fopen(path.c_str(), "wbx");
-  if (!f) {
-    if (errno == EEXIST) return fail(d, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
-    return fail(d, 1, "\nERROR(save): invalid path %s.\n", path.c_str());
+  HostPath found = tag_path(files.current_disk, files.current_tag, ".rbs");
+  if (!found.ok()) {
+    report_clash(d.out(), "save", found);
+    skip_to_eol(d);
+    return 1;
   }
-  files.current_tag++;
+  const std::string& path = found.path;
+  if (path_exists(path)) return fail(d, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
+  SafeFile out;
+  if (!out.open(path)) {
+    if (out.error() == EEXIST) return fail(d, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
+    std::fprintf(d.out(), "\nERROR(save): invalid path %s.\n", path.c_str());
+    report_system_error(d.out(), out.error());
+    skip_to_eol(d);
+    return 1;
+  }
   std::fprintf(d.out(), "\nSaving %s as file %s.\n", a.name, path.c_str());
-  int result = write_rump_file(d, index, f);
-  if (result == 0) mark_saved(a);
+  if (int failure = commit_binary(d, "save", write_rump_file(d, index, out.file()), out)) return failure;
+  // Only a file safely in place uses up its tag.
+  files.current_tag++;
+  mark_saved(a);
   skip_to_eol(d);
-  return result;
+  return 0;
 }
 
 int save_text(Daq& d, RunLog& log, ArrayDescriptor& a, const TagChoice& choice) {
   bool keyboard = d.interp.level == 0;
-  std::string path = tag_path(choice.disk, choice.tag, ".dat");
+  HostPath found = tag_path(choice.disk, choice.tag, ".dat");
+  const std::string& path = found.path;
+  if (!found.ok()) {
+    report_clash(d.out(), "save", found);
+    log.printf("\nERROR(save): Names %s differ only in case.\n", found.clash.c_str());
+    skip_to_eol(d);
+    return 4;
+  }
   if (keyboard) std::fprintf(d.out(), "\nSaving %s as file %s.", a.name, path.c_str());
   log.printf("\nSaving %s as file %s.", a.name, path.c_str());
   if (path_exists(path)) return fail_logged(d, log, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
-  FILE* f = std::fopen(path.c_str(), "wx");
-  if (!f) {
-    int e = errno;
+  SafeFile out;
+  if (!out.open(path)) {
+    int e = out.error();
     if (e == EEXIST) return fail_logged(d, log, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
     log.printf("\nERROR(save): Cannot open %s", path.c_str());
     std::fprintf(d.out(), "\nERROR(save): Cannot open %s", path.c_str());
@@ -158,14 +200,16 @@ int save_text(Daq& d, RunLog& log, ArrayDescriptor& a, const TagChoice& choice) 
   if (keyboard) std::fprintf(d.out(), "\nDEBUG(save) time %02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
   log.printf("\nDEBUG(save) time %02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
   int32_t count = a.data ? a.length : 0;
-  write_text_header(f, {static_cast<uint32_t>(choice.disk), static_cast<uint32_t>(choice.tag), 0,
-                        static_cast<uint32_t>(count - 1), stamp_date(now), stamp_time(now)});
-  write_text_values(f, a.data, count);
-  bool written = !std::ferror(f);
-  written &= std::fclose(f) == 0;
-  // The file exists now, whole or not, so the tag moves on either way.
+  // The header's numbers are the 16-bit values the DOS program wrote.
+  write_text_header(out.file(), {static_cast<uint16_t>(choice.disk), static_cast<uint16_t>(choice.tag), 0,
+                                 static_cast<uint32_t>(count - 1), stamp_date(now), stamp_time(now)});
+  write_text_values(out.file(), a.data, count);
+  if (!out.commit()) {
+    if (out.error() == EEXIST) return fail_logged(d, log, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
+    log.printf("\nERROR(save): Bad write to %s: %s\n", path.c_str(), std::strerror(out.error()));
+    return bad_write(d, "save", 7, out);
+  }
   d.files.current_tag = choice.advanced(d.files.current_tag);
-  if (!written) return fail_logged(d, log, 7, "\nERROR(save): Bad write to %s\n", path.c_str());
   mark_saved(a);
   skip_to_eol(d);
   return 0;
@@ -175,7 +219,7 @@ int save_command(Daq& d) {
   char buf[kTokenChars + 1];
   char name[kTokenChars + 1];
   if (next(d, name) != T_NAME) return fail(d, 1, "\nERROR(save): Need file name to save.");
-  RunLog log(d.files.current_disk);
+  RunLog log(d.files.current_disk, d.out());
   if (!log.is_open()) warn_no_run_log(d.out(), log);
   if (!std::strcmp(name, "*")) {
     std::fputs("\nSaving all event files...\n", d.out());
@@ -222,10 +266,22 @@ int save_command(Daq& d) {
 
 // ---- write ----
 
-// Asks whether to overwrite, from the keyboard; the end of input is a no.
+// Asks whether to overwrite, from the keyboard; the end of input is a no. On a terminal a
+// key answers; piped input answers with its next line, and only a line that holds y or Y
+// (blanks around it aside) is a yes.
 bool operator_says_yes(Daq& d) {
+  Console& console = d.platform.console;
+  if (!console.terminal()) {
+    // The rest of the command's own line is not the answer.
+    if (d.interp.current_input == &console) skip_to_eol(d);
+    std::string line;
+    if (!console.read_line(line)) return false;
+    size_t first = line.find_first_not_of(" \t\r");
+    size_t last = line.find_last_not_of(" \t\r");
+    return first != std::string::npos && first == last && (line[first] == 'y' || line[first] == 'Y');
+  }
   for (;;) {
-    int key = d.platform.console.read_key();
+    int key = console.read_key();
     if (key < 0) return false;
     int c = std::toupper(key & 0xFF);
     if (c == 'Y') return true;
@@ -241,8 +297,15 @@ int write_command(Daq& d) {
   if (index < 0) return fail(d, 2, "\nERROR(write): File %s not defined.", name);
   if (next(d, buf) != T_NAME) return fail(d, 3, "\nERROR(write): Need a path and filename for Write.");
   ArrayDescriptor& a = d.store.array_table[index];
-  std::string path = host_path(buf);
-  if (!has_extension(path.c_str())) path += a.type == kRump ? ".rbs" : ".cdf";
+  std::string given = buf;
+  if (!has_extension(buf)) given += a.type == kRump ? ".rbs" : ".cdf";
+  HostPath found = host_path(given);
+  if (!found.ok()) {
+    report_clash(d.out(), "write", found);
+    skip_to_eol(d);
+    return 1;
+  }
+  const std::string& path = found.path;
   if (a.type == kRump) {
     if (!a.rump_header && !allocate_rump_header(a))
       return fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
@@ -258,10 +321,15 @@ int write_command(Daq& d) {
       return 4;
     }
   }
-  FILE* f = std::fopen(path.c_str(), overwrite ? "wb" : "wbx");
-  if (!f) return fail(d, 1, "\nERROR(write): invalid path %s.\n", path.c_str());
+  SafeFile out;
+  if (!out.open(path, overwrite)) {
+    std::fprintf(d.out(), "\nERROR(write): invalid path %s.\n", path.c_str());
+    report_system_error(d.out(), out.error());
+    skip_to_eol(d);
+    return 1;
+  }
   std::fprintf(d.out(), "\nSaving %s as file %s.\n", name, path.c_str());
-  int result = write_rump_file(d, index, f);
+  int result = commit_binary(d, "write", write_rump_file(d, index, out.file()), out);
   if (result == 0) mark_saved(a);
   skip_to_eol(d);
   return result;
@@ -282,11 +350,13 @@ void mark_read(Daq& d, const char* name, bool whole) {
 // A failed read of a binary file: the reader has said why.
 inline constexpr int kBinaryReadFailed = 15;
 
-int read_binary(Daq& d, const char* name, const std::string& path) {
-  int result = read_rump_file(d, name, path.c_str());
+int read_binary(Daq& d, const char* name, const std::string& path, bool may_replace) {
+  int result = read_rump_file(d, name, path.c_str(), may_replace);
   if (result == -99) return -99;
-  mark_read(d, name, result == 0);
+  // A failed read changes no array.
+  if (result == 0) mark_read(d, name, true);
   skip_to_eol(d);
+  if (result == kArrayExists) return 2;
   return result == 0 ? 0 : kBinaryReadFailed;
 }
 
@@ -348,11 +418,15 @@ int get_command(Daq& d) {
     name[kArrayNameChars] = '\0';
     return fail(d, 17, "\nERROR(get): Name %s... longer than 15 characters.\n", name);
   }
+  if (refuse_path_name(d.out(), "get", name)) {
+    skip_to_eol(d);
+    return 1;
+  }
   int index = find_array(d.store, name);
   TagChoice choice{d.files.current_disk, d.files.current_tag};
   uint16_t type = 0;
   bool replace = false;
-  std::string path;
+  HostPath path;
   int kind;
   for (kind = next(d, buf); !is_end(kind); kind = next(d, buf)) {
     if (kind != T_NAME) return fail(d, 3, "\nERROR(get): Bad option '%s'\n", buf);
@@ -375,10 +449,18 @@ int get_command(Daq& d) {
     } else if (!std::strcmp(buf, "replace")) {
       replace = index >= 0;
     } else {
-      // A file name: a RUMP or compressed file, else a text file in the event directory.
+      // A file name: a RUMP or compressed file (an existing plain array needs "replace"
+      // first, as for any other file), else a text file in the event directory, and only
+      // there.
       choice.tag = -1;
-      int result = read_binary(d, name, buf);
+      int result = read_binary(d, name, buf, replace);
       if (result != -99) return result;
+      if (!plain_file_name(buf)) {
+        std::fprintf(d.out(), "\nERROR(get): Event file %s is not a name inside %s.\n", buf,
+                     event_dir(choice.disk).path.c_str());
+        skip_to_eol(d);
+        return 3;
+      }
       path = event_path(choice.disk, buf);
       choice.numbered();
     }
@@ -386,24 +468,33 @@ int get_command(Daq& d) {
   if (index >= 0 && d.store.array_table[index].type != kRump && !replace)
     return fail(d, 2, "\nERROR(get): File %s already defined.", name);
   if (choice.tag != -1) path = tag_path(choice.disk, choice.tag, ".dat");
-  if (d.interp.level == 0) std::fprintf(d.out(), "\nGetting file %s as %s.", path.c_str(), name);
-
-  std::string bytes;
-  if (!read_whole_file(path, bytes, kMaxTextFileBytes)) {
-    int result = read_binary(d, name, tag_path(choice.disk, choice.tag, ".rbs"));
-    if (result != -99) return result;
+  bool keyboard = d.interp.level == 0;
+  if (keyboard) std::fprintf(d.out(), "\nGetting file %s as %s.", path.path.c_str(), name);
+  if (!path.ok()) {
+    report_clash(d.out(), "get", path);
     skip_to_eol(d);
     return 10;
   }
+
+  std::string bytes;
+  if (!read_whole_file(path.path, bytes, kMaxTextFileBytes)) {
+    int result = read_binary(d, name, tag_path(choice.disk, choice.tag, ".rbs").path, true);
+    if (result != -99) return result;
+    // The operator has been told a file is being read: say that it is not there.
+    if (keyboard) std::fprintf(d.out(), "\nERROR(get): File %s not found.\n", path.path.c_str());
+    skip_to_eol(d);
+    return 10;
+  }
+  dos_text(bytes);
   TextSpectrum file;
   TextError e = parse_text_spectrum(bytes.data(), bytes.size(), file);
   if (e == TextError::too_long) return fail(d, 12, "\nERROR(get): Array exceeds maximum length of 32767 words.\n");
   if (e != TextError::none) {
-    std::fprintf(d.out(), "\nERROR(get): File %s is damaged: %s.\n", path.c_str(), text_error_text(e));
+    std::fprintf(d.out(), "\nERROR(get): File %s is damaged: %s.\n", path.path.c_str(), text_error_text(e));
     skip_to_eol(d);
     return 16;
   }
-  if (int failure = store_text_spectrum(d, name, index, replace, type, path, file)) return failure;
+  if (int failure = store_text_spectrum(d, name, index, replace, type, path.path, file)) return failure;
   mark_read(d, name, true);
   skip_to_eol(d);
   d.files.current_tag = choice.advanced(d.files.current_tag);

@@ -8,6 +8,7 @@
 #include "goni/goni_move.h"
 #include "interp/command_loop.h"
 #include "interp/prompt.h"
+#include "platform/host_paths.h"
 #include "platform/shell.h"
 
 namespace daq {
@@ -41,7 +42,13 @@ void report_number(Daq& d, int kind) {
 // Runs word.daq of the current directory as a script level of the command loop.
 bool run_script_level(Daq& d, const char* word) {
   std::string text;
-  std::string path = std::string(word) + ".daq";
+  HostPath found = find_host_path(std::string(word) + ".daq");
+  if (!found.ok()) {
+    report_clash(d.out(), "Command", found);
+    skip_to_eol(d);
+    return true;
+  }
+  const std::string& path = found.path;
   if (!TextInput::load(path, text)) return false;
   Interp& r = d.interp;
   if (r.level >= kMaxLevel) {

@@ -9,10 +9,11 @@ namespace daq {
 struct Daq;
 
 std::string position_file_path();
-// Reads positions, last axis and last steps into the state; when the file cannot be opened
-// (or is not a whole position file) says so and keeps the values in memory.
+// Reads positions, last axis and last steps into the state; when the file cannot be opened,
+// is not a whole position file or holds a value beyond its field (the line is named), says
+// so and keeps the values in memory.
 void read_position_file(Daq& d);
-// Writes the state: a new file renamed over the old, so the file is never left half written.
+// Writes the state: a new file put in place of the old only when whole (files/safe_file.h).
 void write_position_file(Daq& d);
 
 }  // namespace daq

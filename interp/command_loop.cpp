@@ -207,8 +207,16 @@ void dispatch(Daq& d, Activation& a, const char* w, bool from_input) {
   }
   std::string word = w;  // the token buffer is reused by what follows
   std::string path, text;
-  if (find_script(word, path, text)) start_script(d, a, word.c_str(), path, std::move(text));
-  else pass_to_shell(d, a, word.c_str());
+  HostPath clash;
+  if (find_script(word, path, text, &clash)) {
+    start_script(d, a, word.c_str(), path, std::move(text));
+  } else if (!clash.ok()) {
+    report_clash(r.current_output, "command", clash);
+    skip_to_eol(d);
+    if (r.level == 0) r.at_prompt = true;
+  } else {
+    pass_to_shell(d, a, word.c_str());
+  }
 }
 
 void report_number(Daq& d, int kind) {
@@ -294,9 +302,11 @@ int command_loop(Daq& d, Input* input, FILE* output) {
   std::string ipl_text;
   if (!r.ipl_done) {
     r.ipl_done = true;
-    if (TextInput::load("$ipl.daq", ipl_text)) {
+    HostPath ipl = find_host_path("$ipl.daq");
+    if (!ipl.ok()) report_clash(r.current_output, "command", ipl);
+    if (ipl.ok() && TextInput::load(ipl.path, ipl_text)) {
       std::fprintf(r.current_output, "daq>(%s)", "$ipl.daq");
-      TextInput script(std::move(ipl_text), "$ipl.daq");
+      TextInput script(std::move(ipl_text), ipl.path);
       run_level(d, a, script, "");
     } else {
       level_prompt(d, a);
@@ -335,11 +345,8 @@ void idle_poll(Daq& d) {
   d.platform.poll();
   Interp& r = d.interp;
   if (!r.event_buffer_full) return;
-  bool was_acquiring = d.acq.acquiring;
-  intstate(d, 0);
-  evsave(d);
   r.event_buffer_full = false;
-  if (was_acquiring) intstate(d, 1);
+  save_full_event_buffers(d);
 }
 
 void press_enter(Daq& d) {

@@ -1,4 +1,8 @@
 // The interpreter's own commands: verbose, help, rem and the block brackets.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,16 +33,41 @@ bool plain_topic(const char* t) {
   return t[0] != '.';
 }
 
+// A page written on the DOS PC (CR-LF line ends, a final Ctrl-Z) is shown from a converted
+// copy, so the pager sees plain lines; "" when the page is plain already.
+std::string plain_copy(const std::string& page, const std::string& text) {
+  struct stat st;
+  if (stat(page.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) == text.size()) return "";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string copy = std::string(tmp && *tmp ? tmp : "/tmp") + "/daq-help-XXXXXX";
+  int fd = mkstemp(copy.data());
+  if (fd < 0) return "";
+  bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (!written) {
+    unlink(copy.c_str());
+    return "";
+  }
+  return copy;
+}
+
 bool show_page(Daq& d, const std::string& topic) {
-  std::string page = help_dir() + "/" + topic + ".hlp";
+  HostPath found = find_host_path(help_dir().path + "/" + topic + ".hlp");
+  if (!found.ok()) {
+    report_clash(d.out(), "help", found);
+    return true;
+  }
+  const std::string& page = found.path;
   std::string text;
   if (!TextInput::load(page, text)) return false;
+  std::string copy = plain_copy(page, text);
   const char* pager = std::getenv("PAGER");
   std::string program = pager && *pager ? pager : "more";
   // The pager is run without a shell: the page path is one argument, whatever it holds.
-  if (run_program(d.platform, {"/bin/sh", "-c", program + " \"$1\"", "pager", page}) != 0 &&
+  if (run_program(d.platform, {"/bin/sh", "-c", program + " \"$1\"", "pager", copy.empty() ? page : copy}) != 0 &&
       !d.platform.console.terminal())
     std::fputs(text.c_str(), d.console_out());
+  if (!copy.empty()) unlink(copy.c_str());
   return true;
 }
 

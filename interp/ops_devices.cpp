@@ -60,7 +60,7 @@ int op_log(Daq& d, char*, size_t) {
     entry += token_spelling(o);
     entry += " ";
   }
-  RunLog log(d.files.current_disk);
+  RunLog log(d.files.current_disk, d.out());  // a line the disk cannot take is reported
   if (log.is_open()) {
     log.printf("%s", entry.c_str());
   } else {

@@ -25,30 +25,35 @@ std::string daq_root() {
   return env("HOME") + "/daq";
 }
 
-std::string system_dir() { return daq_root() + "/sys"; }
+HostPath system_dir() { return find_host_path(daq_root() + "/sys"); }
 
-std::string help_dir() {
-  std::string dir = daq_root() + "/help";
-  if (is_dir(dir)) return dir;
-  return std::string(DAQ_SHIPPED_DIR) + "/help";
+HostPath help_dir() {
+  HostPath dir = find_host_path(daq_root() + "/help");
+  if (dir.ok() && is_dir(dir.path)) return dir;
+  return {std::string(DAQ_SHIPPED_DIR) + "/help", {}};
 }
 
-std::string host_path(const std::string& dos_path) {
+HostPath host_path(const std::string& dos_path) {
   std::string p = dos_path;
   for (char& c : p)
     if (c == '\\') c = '/';
-  return p;
+  return find_host_path(p);
 }
 
-bool find_script(const std::string& word, std::string& path, std::string& text) {
-  std::string candidates[4] = {word + ".daq", "", "", system_dir() + "/" + word + ".daq"};
+bool find_script(const std::string& word, std::string& path, std::string& text, HostPath* clash) {
+  std::string candidates[4] = {word + ".daq", "", "", daq_root() + "/sys/" + word + ".daq"};
   // A search step whose variable is not set is skipped.
   if (std::string ramd = env("RAMD"); !ramd.empty()) candidates[1] = ramd + "/sys/" + word + ".daq";
   if (std::string dir = env("DAQDIR"); !dir.empty()) candidates[2] = dir + "/" + word + ".daq";
   for (const std::string& c : candidates) {
     if (c.empty()) continue;
-    if (TextInput::load(c, text)) {
-      path = c;
+    HostPath found = find_host_path(c);
+    if (!found.ok()) {
+      if (clash) *clash = found;
+      return false;
+    }
+    if (TextInput::load(found.path, text)) {
+      path = found.path;
       return true;
     }
   }

@@ -56,7 +56,7 @@ std::vector<std::string> script_folders() {
   std::vector<std::string> folders = {""};
   if (const char* ramd = std::getenv("RAMD"); ramd && *ramd) folders.push_back(std::string(ramd) + "/sys");
   if (const char* dir = std::getenv("DAQDIR"); dir && *dir) folders.push_back(dir);
-  folders.push_back(system_dir());
+  folders.push_back(system_dir().path);
   return folders;
 }
 
@@ -129,7 +129,7 @@ std::string help_page_of(const std::string& topic) {
 
 std::vector<std::string> help_topics() {
   std::vector<std::string> topics;
-  names_in(help_dir(), ".hlp", topics);
+  names_in(help_dir().path, ".hlp", topics);
   std::sort(topics.begin(), topics.end());
   return topics;
 }

@@ -131,23 +131,38 @@ void Console::append(const char* data, size_t n) {
 bool Console::fill_from_fd(bool wait) {
   if (eof_) return false;
   std::fflush(out_);
-  if (!wait) {
-    struct pollfd pfd = {0, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) <= 0) return false;
-  } else {
-    while (!platform_.wait_fd(0, 100)) {
-    }
-  }
-  char chunk[1 << 16];
   for (;;) {
+    if (!wait) {
+      struct pollfd pfd = {0, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) <= 0) return false;
+    } else {
+      while (!platform_.wait_fd(0, 100)) {
+      }
+    }
+    char chunk[1 << 16];
     ssize_t n = ::read(0, chunk, sizeof chunk);
-    if (n > 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      eof_ = true;  // end of the pipe or file, or a terminal that went away
+      std::string rest;
+      dos_.finish(rest);
+      if (rest.empty()) return false;
+      append(rest.data(), rest.size());
+      return true;
+    }
+    if (terminal_) {
       append(chunk, static_cast<size_t>(n));
       return true;
     }
-    if (n < 0 && errno == EINTR) continue;
-    eof_ = true;  // end of the pipe or file, or a terminal that went away
-    return false;
+    // Piped input is DOS text: CR-LF line ends, and a Ctrl-Z is the end of the input.
+    std::string text;
+    if (dos_.feed(chunk, static_cast<size_t>(n), text)) eof_ = true;
+    if (!text.empty()) {
+      append(text.data(), text.size());
+      return true;
+    }
+    if (eof_) return false;
+    // Only a carriage return came: whether a line feed follows is still to be seen.
   }
 }
 

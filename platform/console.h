@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_text.h"
 #include "platform/input.h"
 
 namespace daq {
@@ -107,6 +108,7 @@ class Console : public Input {
   bool line_done_ = false;
   bool history_loaded_ = false;
   std::deque<int> pushed_keys_;
+  DosTextStream dos_;  // piped input, as DOS text
   std::string buf_;
   std::string tail_;
   std::string captured_;

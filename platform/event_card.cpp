@@ -2,12 +2,6 @@
 
 namespace daq {
 
-uint16_t encode_event_word(EventFormat format, int adc, int value) {
-  if (format == EventFormat::k4Adc)
-    return static_cast<uint16_t>(((adc & 3) << 13) | ((value & 0x0FFF) << 1));
-  return static_cast<uint16_t>(((adc & 7) << 12) | (value & 0x0FFF));
-}
-
 void EventCard::configure(size_t depth, EventFormat format) {
   fifo_.configure(depth);
   format_ = format;

@@ -22,7 +22,10 @@ namespace daq {
 enum class EventFormat : uint8_t { k8Adc, k4Adc };
 
 // One FIFO entry as the card builds it from a converted value.
-uint16_t encode_event_word(EventFormat format, int adc, int value);
+inline uint16_t encode_event_word(EventFormat format, int adc, int value) {
+  if (format == EventFormat::k4Adc) return static_cast<uint16_t>(((adc & 3) << 13) | ((value & 0x0FFF) << 1));
+  return static_cast<uint16_t>(((adc & 7) << 12) | (value & 0x0FFF));
+}
 
 class EventCard : public PortDevice {
  public:
@@ -57,6 +60,8 @@ class EventCard : public PortDevice {
     ++lost_;
     return false;
   }
+  // Words that fit (count <= space()), exactly as given.
+  void push_block(const uint16_t* words, const uint16_t* tags, size_t count) { fifo_.push_block(words, tags, count); }
   void clear() { fifo_.clear(); }
 
   // Claims ports 0x300-0x307, the FIFO ports read by the bus directly.

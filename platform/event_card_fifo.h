@@ -49,6 +49,14 @@ class EventFifo {
     return true;
   }
 
+  // Appends count words with their tags in one go; the caller has made sure of the room.
+  void push_block(const uint16_t* words, const uint16_t* tags, size_t count) {
+    if (empty()) head_ = tail_ = 0;
+    for (size_t i = 0; i < count; ++i) slots_[(tail_ + i) & mask_] = {words[i], tags[i]};
+    tail_ += count;
+    slots_[tail_ & mask_] = kEmptySlot;
+  }
+
   size_t depth() const { return depth_; }
   size_t size() const { return tail_ - head_; }
   bool empty() const { return head_ == tail_; }

@@ -75,7 +75,7 @@ class TextInput : public Input {
   }
   TextInput(const TextInput&) = delete;  // the reader's pointers lead into this text
   TextInput& operator=(const TextInput&) = delete;
-  // Reads a whole file; false when it cannot be opened.
+  // Reads a whole file as DOS text (platform/dos_text.h); false when it cannot be opened.
   static bool load(const std::string& path, std::string& text);
 
   const std::string& text() const { return text_; }

@@ -5,11 +5,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <initializer_list>
 #include <sstream>
 
 #include <toml++/toml.h>
+
+#include "platform/dos_text.h"
+#include "platform/host_paths.h"
 
 namespace daq {
 
@@ -409,61 +411,144 @@ bool read_lab_text(const std::string& text, const std::string& name, LabSpec& la
   return true;
 }
 
-bool read_lab_file(const std::string& path, LabSpec& lab, std::string& error) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
+namespace {
+
+// More than any laboratory or event file (an event file of 32767 words is under 300 KiB): a
+// file, or a device such as /dev/zero, is read no further.
+constexpr size_t kMaxLabFileBytes = 16u << 20;
+
+// Reads a whole file for the laboratory; false with "path: reason".
+bool read_small_file(const std::string& path, const char* what, std::string& text, std::string& error) {
+  HostPath found = find_host_path(path);
+  if (!found.ok()) {
+    error = path + ": names " + found.clash + " differ only in case";
+    return false;
+  }
+  FILE* f = std::fopen(found.path.c_str(), "rb");
   bool ok = f != nullptr;
+  text.clear();
   if (f) {
-    char buf[4096];
+    char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    while (text.size() <= kMaxLabFileBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     ok = !std::ferror(f);  // a folder opens but cannot be read
     std::fclose(f);
   }
   if (!ok) {
-    error = path + ": cannot read the laboratory file";
+    error = path + ": cannot read the " + what;
     return false;
   }
-  return read_lab_text(text, path, lab, error);
+  if (text.size() > kMaxLabFileBytes) {
+    error = path + ": the " + what + " is larger than 16 MiB";
+    return false;
+  }
+  dos_text(text);
+  return true;
 }
 
-bool read_event_file(const std::string& path, std::vector<uint16_t>& words, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = path + ": cannot read the event file";
-    return false;
-  }
+// The fields of an event file after its header line: runs of characters between blanks and
+// line ends, each with its line.
+struct Run {
+  std::string text;
+  long line;
+};
+
+// How the fields of an event file are laid out: "%08u" (width 8) or "%04x" (width 4) fields
+// with nothing between them, as the system writes them; or apart (width 0), each decimal or
+// four hexadecimal digits, as written by hand.
+struct Layout {
+  size_t width;
+  bool hex;
+};
+
+bool fits(const std::vector<Run>& runs, size_t width) {
+  for (const Run& r : runs)
+    if (r.text.size() % width != 0) return false;
+  return true;
+}
+
+// Decodes the count and the words in one layout; false with "line: reason".
+bool decode_words(const std::vector<Run>& runs, Layout layout, long last_line, std::vector<uint16_t>& words,
+                  std::string& error) {
   words.clear();
-  std::string line;
-  long line_number = 0;
-  auto fail = [&](const std::string& why) {
-    error = path + ":" + std::to_string(line_number) + ": " + why;
-    return false;
-  };
-  if (!std::getline(in, line)) return fail("no header line");
-  ++line_number;
   long count = -1;
-  std::string token;
-  while (std::getline(in, line)) {
-    ++line_number;
-    std::istringstream fields(line);
-    while (fields >> token) {
-      // Four digits are hexadecimal ("%04x"); longer numbers are decimal ("%08u").
-      bool hex = token.size() == 4;
+  for (const Run& r : runs) {
+    size_t width = layout.width ? layout.width : r.text.size();
+    for (size_t at = 0; at < r.text.size(); at += width) {
+      std::string field = r.text.substr(at, width);
+      bool hex = layout.width ? layout.hex : field.size() == 4;
       char* end = nullptr;
-      unsigned long v = std::strtoul(token.c_str(), &end, hex ? 16 : 10);
-      if (*end || !std::isxdigit(static_cast<unsigned char>(token[0])) || v > 0xFFFF)
-        return fail("'" + token + "' is not an event word");
+      unsigned long v = std::strtoul(field.c_str(), &end, hex ? 16 : 10);
+      bool digits = true;
+      for (unsigned char c : field) digits = digits && (hex ? std::isxdigit(c) : std::isdigit(c));
+      auto fail = [&](const std::string& why) {
+        error = std::to_string(r.line) + ": " + why;
+        return false;
+      };
+      if (!digits || *end || v > 0xFFFF) return fail("'" + field + "' is not an event word");
       if (count < 0) count = static_cast<long>(v);
-      else if (v & 0x8000) return fail("'" + token + "' has bit 15 set, the mark of an empty FIFO");
+      else if (v & 0x8000) return fail("'" + field + "' has bit 15 set, the mark of an empty FIFO");
       else if (static_cast<long>(words.size()) < count) words.push_back(static_cast<uint16_t>(v));
       else return fail("more words than the count " + std::to_string(count));
     }
   }
-  if (count < 0) return fail("no count");
-  if (static_cast<long>(words.size()) < count)
-    return fail("truncated: " + std::to_string(words.size()) + " of " + std::to_string(count) + " words");
+  if (count < 0) {
+    error = std::to_string(last_line) + ": no count";
+    return false;
+  }
+  if (static_cast<long>(words.size()) < count) {
+    error = std::to_string(last_line) + ": truncated: " + std::to_string(words.size()) + " of " +
+            std::to_string(count) + " words";
+    return false;
+  }
   return true;
+}
+
+}  // namespace
+
+bool read_lab_file(const std::string& path, LabSpec& lab, std::string& error) {
+  std::string text;
+  if (!read_small_file(path, "laboratory file", text, error)) return false;
+  return read_lab_text(text, path, lab, error);
+}
+
+bool read_event_file(const std::string& path, std::vector<uint16_t>& words, std::string& error) {
+  std::string text;
+  if (!read_small_file(path, "event file", text, error)) return false;
+  std::vector<Run> runs;
+  long line = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    ++line;
+    if (line > 1) {
+      std::istringstream fields(text.substr(at, end - at));
+      std::string field;
+      while (fields >> field) runs.push_back({field, line});
+    }
+    at = end + 1;
+  }
+  if (line == 0) {
+    error = path + ":0: no header line";
+    return false;
+  }
+  // The layout is the first that reads the whole file; where none does, the one that got
+  // furthest says what is wrong.
+  std::string why;
+  size_t furthest = 0;
+  for (Layout l : {Layout{8, false}, Layout{4, true}, Layout{0, false}}) {
+    if (l.width != 0 && !fits(runs, l.width)) continue;
+    std::string failure;
+    if (decode_words(runs, l, line, words, failure)) return true;
+    if (why.empty() || words.size() > furthest) {
+      why = failure;
+      furthest = words.size();
+    }
+  }
+  words.clear();
+  error = path + ":" + why;
+  return false;
 }
 
 }  // namespace daq

@@ -104,13 +104,16 @@ struct LabSpec {
 // the printer at 26 writing printer.txt, no events.
 LabSpec quiet_lab();
 
-// Reads a laboratory file; false with "file:line: reason" in error.
+// Reads a laboratory file (at most 16 MiB, DOS line ends allowed); false with
+// "file:line: reason" in error.
 bool read_lab_file(const std::string& path, LabSpec& lab, std::string& error);
 // The same from a text (name is used in messages and as the base of relative paths).
 bool read_lab_text(const std::string& text, const std::string& name, LabSpec& lab, std::string& error);
 
-// Reads a recorded event file (a header line, the count, then the words, each in decimal or
-// as four hexadecimal digits); false with "file:line: reason".
+// Reads a recorded event file: a header line, then the count and the words, as the system's
+// event-file save writes them ("%08u" or "%04x" fields with nothing between them) or with
+// blanks between them (each decimal, or four hexadecimal digits); DOS line ends allowed, and
+// the name found ignoring case. False with "file:line: reason".
 bool read_event_file(const std::string& path, std::vector<uint16_t>& words, std::string& error);
 
 }  // namespace daq

@@ -1,19 +1,15 @@
 #include "platform/sim_lab.h"
 
+#include <boost/random/exponential_distribution.hpp>
+
+#include <algorithm>
 #include <cmath>
 
 namespace daq {
 
 namespace {
 
-double uniform(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * (1.0 / 9007199254740992.0); }
-
-// A standard normal deviate (Box-Muller), the same on every host.
-double normal(std::mt19937_64& rng) {
-  double u1 = uniform(rng), u2 = uniform(rng);
-  if (u1 < 1e-300) u1 = 1e-300;
-  return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-}
+double uniform(pcg64& rng) { return static_cast<double>(rng() >> 11) * (1.0 / 9007199254740992.0); }
 
 int adc_of(EventFormat f, uint16_t word) { return f == EventFormat::k4Adc ? (word >> 13) & 3 : (word >> 12) & 7; }
 
@@ -67,7 +63,11 @@ bool SimLab::build(const LabSpec& lab, std::string& error) {
       Emitter e;
       e.kind = kind;
       e.index = i;
-      e.rng.seed(lab.seed * 0x9E3779B97F4A7C15ull + emitters_.size() * 0xBF58476D1CE4E5B9ull + 1);
+      e.values.seed(lab.seed, 2 * emitters_.size());
+      e.times.seed(lab.seed, 2 * emitters_.size() + 1);
+      if (kind == Emitter::kSource) e.spectra.emplace_back(lab.sources[i].spectrum);
+      if (kind == Emitter::kGroup)
+        for (const Spectrum& member : lab.groups[i].members) e.spectra.emplace_back(member);
       emitters_.push_back(std::move(e));
     }
   };
@@ -104,27 +104,9 @@ double SimLab::rate_of(const Emitter& e) const {
   }
 }
 
-double SimLab::draw_interval(double rate, std::mt19937_64& rng) {
-  double u = uniform(rng);
-  return -std::log(1.0 - u) / rate;
-}
-
-int SimLab::draw_value(const Spectrum& s, std::mt19937_64& rng) {
-  double total = s.background;
-  for (const Peak& p : s.peaks) total += p.weight;
-  double pick = uniform(rng) * total;
-  if (pick < s.background) return static_cast<int>(uniform(rng) * 4096.0) & 0x0FFF;
-  pick -= s.background;
-  const Peak* peak = &s.peaks.back();
-  for (const Peak& p : s.peaks) {
-    if (pick < p.weight) {
-      peak = &p;
-      break;
-    }
-    pick -= p.weight;
-  }
-  long v = std::lround(peak->centroid + peak->width * normal(rng));
-  return static_cast<int>(v < 0 ? 0 : v > 4095 ? 4095 : v);
+double SimLab::draw_interval(double rate, pcg64& rng) {
+  // The ziggurat of Boost.Random: exponential deviates from tables, rarely a logarithm.
+  return boost::random::exponential_distribution<double>(rate)(rng);
 }
 
 // Takes note of the starts since the last advance: bursts and start scripts are armed, rate
@@ -149,7 +131,7 @@ void SimLab::arm(Emitter& e, bool running) {
 
 double SimLab::due(Emitter& e, double now, bool running) {
   auto scheduled = [&](double rate) {
-    if (e.next < 0) e.next = now + draw_interval(rate, e.rng);
+    if (e.next < 0) e.next = now + draw_interval(rate, e.times);
     return e.next <= now ? e.next : -1.0;
   };
   switch (e.kind) {
@@ -174,26 +156,29 @@ double SimLab::due(Emitter& e, double now, bool running) {
   return -1;
 }
 
+int SimLab::draw_packet(const Emitter& e, pcg64& rng, uint16_t* words, uint16_t* tags) const {
+  if (e.kind == Emitter::kSource) {
+    const SourceSpec& s = lab_.sources[e.index];
+    words[0] = encode_event_word(lab_.format, s.adc, e.spectra[0].draw(rng()));
+    tags[0] = s.tag;
+    return 1;
+  }
+  const GroupSpec& g = lab_.groups[e.index];
+  const uint16_t tag = g.tags[static_cast<size_t>(uniform(rng) * static_cast<double>(g.tags.size())) % g.tags.size()];
+  int n = 0;
+  for (const SpectrumTable& member : e.spectra) {
+    words[n] = encode_event_word(lab_.format, g.first_adc + n, member.draw(rng()));
+    tags[n++] = tag;
+  }
+  return n;
+}
+
 void SimLab::make_packet(Emitter& e) {
   Packet& p = e.pending;
   p.n = 0;
   switch (e.kind) {
-    case Emitter::kSource: {
-      const SourceSpec& s = lab_.sources[e.index];
-      p.words[0] = encode_event_word(lab_.format, s.adc, draw_value(s.spectrum, e.rng));
-      p.tags[0] = s.tag;
-      p.n = 1;
-      break;
-    }
-    case Emitter::kGroup: {
-      const GroupSpec& g = lab_.groups[e.index];
-      uint16_t tag = g.tags[static_cast<size_t>(uniform(e.rng) * static_cast<double>(g.tags.size())) % g.tags.size()];
-      for (const Spectrum& member : g.members) {
-        p.words[p.n] = encode_event_word(lab_.format, g.first_adc + p.n, draw_value(member, e.rng));
-        p.tags[p.n++] = tag;
-      }
-      break;
-    }
+    case Emitter::kSource:
+    case Emitter::kGroup: p.n = draw_packet(e, e.values, p.words, p.tags); break;
     case Emitter::kScript: {
       const ScriptWord& w = lab_.scripts[e.index].words[e.pos];
       p.words[0] = w.word;
@@ -212,13 +197,13 @@ void SimLab::make_packet(Emitter& e) {
   e.has_pending = true;
 }
 
-void SimLab::consume(Emitter& e, double now) {
+void SimLab::consume(Emitter& e) {
   e.has_pending = false;
   switch (e.kind) {
     case Emitter::kSource:
     case Emitter::kGroup:
       if (e.left > 0) --e.left;
-      else e.next += draw_interval(rate_of(e), e.rng);
+      else e.next += draw_interval(rate_of(e), e.times);
       break;
     case Emitter::kScript:
       ++e.pos;
@@ -226,7 +211,7 @@ void SimLab::consume(Emitter& e, double now) {
       break;
     case Emitter::kReplay:
       ++e.pos;
-      if (rate_of(e) > 0) e.next += draw_interval(rate_of(e), e.rng);
+      if (rate_of(e) > 0) e.next += draw_interval(rate_of(e), e.times);
       break;
   }
 }
@@ -238,6 +223,56 @@ void SimLab::push(const Packet& p) {
 
 void SimLab::advance_sense(double now) {
   if (lab_.sense.dwell > 0) card_.set_sense(static_cast<int64_t>(std::floor(now / lab_.sense.dwell)) & 1);
+}
+
+// The packets of a source or group while it stays first (a burst, or arrivals at its rate
+// before limit, or at limit when at_limit) and the FIFO has room for them: drawn in the order
+// and from the random numbers that one packet at a time would take, and pushed in blocks.
+// Returns how many were pushed.
+size_t SimLab::fill(Emitter& e, double now, double limit, bool at_limit) {
+  constexpr size_t kBlockWords = 256;
+  const bool source = e.kind == Emitter::kSource;
+  const Timing& timing = source ? lab_.sources[e.index].timing : lab_.groups[e.index].timing;
+  const bool burst = timing.burst >= 0;
+  boost::random::exponential_distribution<double> interval(burst ? 1.0 : timing.rate);
+  const size_t size = source ? 1 : e.spectra.size();
+  // The generator and the emitter's state in registers while the packets come.
+  pcg64 values = e.values, times = e.times;
+  double next = e.next;
+  int64_t left = e.left;
+  auto comes = [&] { return burst ? left > 0 : next <= now && (next < limit || (at_limit && next == limit)); };
+  auto arrived = [&] {
+    if (burst) --left;
+    else next += interval(times);
+  };
+  uint16_t words[kBlockWords + 8], tags[kBlockWords + 8];
+  size_t packets = 0;
+  for (;;) {
+    const size_t room = std::min(card_.space(), kBlockWords);
+    size_t n = 0;
+    if (source) {
+      // A source's words differ only in their values.
+      const SpectrumTable& spectrum = e.spectra[0];
+      const SourceSpec& s = lab_.sources[e.index];
+      for (; n < room && comes(); ++n, arrived()) {
+        words[n] = encode_event_word(lab_.format, s.adc, spectrum.draw(values()));
+        tags[n] = s.tag;
+      }
+      sent_[adc_of(lab_.format, encode_event_word(lab_.format, s.adc, 0))] += n;
+    } else {
+      for (; n + size <= room && comes(); arrived()) n += static_cast<size_t>(draw_packet(e, values, words + n, tags + n));
+      for (size_t i = 0; i < n; ++i) ++sent_[adc_of(lab_.format, words[i])];
+    }
+    if (n == 0) break;
+    card_.push_block(words, tags, n);
+    packets += n / size;
+    if (n + size <= room) break;  // the time or the burst ran out before the room
+  }
+  e.values = values;
+  e.times = times;
+  e.next = next;
+  e.left = left;
+  return packets;
 }
 
 bool SimLab::advance(double now, bool running, bool taken) {
@@ -258,27 +293,46 @@ bool SimLab::advance(double now, bool running, bool taken) {
     e.blocked = false;
   }
   for (;;) {
+    // The emitter due first goes on alone for as long as it stays first: until its next packet
+    // is due after that of the rival (the first of the others), or with it when the rival
+    // comes earlier in the list.
     Emitter* best = nullptr;
-    double best_t = 0;
+    Emitter* rival = nullptr;
+    double best_t = 0, rival_t = 0;
     for (Emitter& e : emitters_) {
       if (e.blocked) continue;
       double t = due(e, now, running);
-      if (t >= 0 && (!best || t < best_t)) {
+      if (t < 0) continue;
+      if (!best || t < best_t) {
+        if (best && (!rival || best_t < rival_t || (best_t == rival_t && best < rival))) {
+          rival = best;
+          rival_t = best_t;
+        }
         best = &e;
         best_t = t;
+      } else if (!rival || t < rival_t) {
+        rival = &e;
+        rival_t = t;
       }
     }
     if (!best) return false;
-    if (!best->has_pending) make_packet(*best);
-    if (card_.space() < static_cast<size_t>(best->pending.n)) {
-      if (taken) return true;  // the handler makes room first
-      if (best->kind == Emitter::kReplay && rate_of(*best) == 0) {
-        best->blocked = true;  // a fast replay waits for room and loses nothing
-        continue;
+    const double limit = rival ? rival_t : INFINITY;
+    const bool at_limit = rival && best < rival;
+    for (double t = best_t; t >= 0 && (t < limit || (at_limit && t == limit)); t = due(*best, now, running)) {
+      const bool drawn = best->kind == Emitter::kSource || best->kind == Emitter::kGroup;
+      if (drawn && !best->has_pending && fill(*best, now, limit, at_limit) > 0) continue;
+      // One packet at a time: one that has no room, or an event script's or replay's word.
+      if (!best->has_pending) make_packet(*best);
+      if (card_.space() < static_cast<size_t>(best->pending.n)) {
+        if (taken) return true;  // the handler makes room first
+        if (best->kind == Emitter::kReplay && rate_of(*best) == 0) {
+          best->blocked = true;  // a fast replay waits for room and loses nothing
+          break;
+        }
       }
+      push(best->pending);
+      consume(*best);
     }
-    push(best->pending);
-    consume(*best, now);
   }
 }
 

@@ -2,9 +2,12 @@
 // The simulated laboratory behind the card ranges: the event card fed by the sources of the
 // laboratory file, and the instrument bus with its modules and request lines. Sources are
 // deterministic for a given seed: the values drawn do not depend on when the polls come.
+// Each emitter draws its values (from the tables of its spectra, platform/spectrum_table.h) and
+// its arrival times from streams of a PCG generator of its own.
+#include <pcg_random.hpp>
+
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "platform/event_card.h"
 #include "platform/lab.h"
 #include "platform/port_backend.h"
+#include "platform/spectrum_table.h"
 
 namespace daq {
 
@@ -60,7 +64,9 @@ class SimLab : public PortBackend {
     bool has_pending = false;
     bool blocked = false;  // waits for room in the FIFO during this advance
     Packet pending;
-    std::mt19937_64 rng;
+    pcg64 values;  // the values and tags of its packets
+    pcg64 times;   // its arrival times
+    std::vector<SpectrumTable> spectra;  // a source's one, a group's members in order
   };
 
   double rate_of(const Emitter& e) const;
@@ -68,9 +74,11 @@ class SimLab : public PortBackend {
   double due(Emitter& e, double now, bool running);
   void arm(Emitter& e, bool running);
   void make_packet(Emitter& e);
-  int draw_value(const Spectrum& s, std::mt19937_64& rng);
-  double draw_interval(double rate, std::mt19937_64& rng);
-  void consume(Emitter& e, double now);
+  // A packet of a source or group into words and tags; returns its size.
+  int draw_packet(const Emitter& e, pcg64& rng, uint16_t* words, uint16_t* tags) const;
+  size_t fill(Emitter& e, double now, double limit, bool at_limit);
+  double draw_interval(double rate, pcg64& rng);
+  void consume(Emitter& e);
   void push(const Packet& p);
   void advance_sense(double now);
 

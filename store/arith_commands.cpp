@@ -53,6 +53,10 @@ int dcopy_command(Daq& d) {
   // A name cut to the field could equal an existing array's: longer names are refused.
   if (std::strlen(dest_name) > kArrayNameChars)
     return fail(d, 2, "\nERROR(dcopy): Name %.15s... longer than 15 characters.\n", dest_name);
+  if (refuse_path_name(d.out(), "dcopy", dest_name)) {
+    skip_to_eol(d);
+    return 2;
+  }
   ArrayDescriptor* source = live_array(d, source_name);
   if (!source) return fail(d, 3, "\nERROR(dcopy): Source file %s not defined.", source_name);
   if (live_array(d, dest_name)) return fail(d, 4, "\nERROR(dcopy): Destination file %s already defined.", dest_name);

@@ -68,4 +68,26 @@ void set_array_name(ArrayDescriptor& a, const char* name) {
   a.name[kArrayNameChars] = '\0';
 }
 
+const char* file_name_fault(const char* name, char (&why)[48]) {
+  if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) {
+    std::snprintf(why, sizeof why, "cannot be '%s'", name);
+    return why;
+  }
+  for (const char* p = name; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '/' || c == '\\') std::snprintf(why, sizeof why, "cannot hold '%c'", c);
+    else if (c < 0x20 || c == 0x7F) std::snprintf(why, sizeof why, "cannot hold the control character 0x%02X", c);
+    else continue;
+    return why;
+  }
+  return nullptr;
+}
+
+bool refuse_path_name(FILE* out, const char* command, const char* name) {
+  char why[48];
+  if (!file_name_fault(name, why)) return false;
+  std::fprintf(out, "\nERROR(%s): A name %s.\n", command, why);
+  return true;
+}
+
 }  // namespace daq

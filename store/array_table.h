@@ -3,6 +3,7 @@
 // blocks, stored text definitions). 150 entries, append-only: an index once given out names
 // the same entry for the whole run, so routing vectors and scripts can hold it.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -97,5 +98,14 @@ void release_array(ArrayDescriptor& a);
 void reset_array_settings(ArrayDescriptor& a, int32_t length);
 // Copies a name into the 16-byte field, cut to 15 characters.
 void set_array_name(ArrayDescriptor& a, const char* name);
+
+// An array's name also names its files ("save *" writes data/evt0003/name.010), so a name
+// that holds "/", "\\" or a control character, or that is "." or "..", is refused by every
+// command that creates or renames an array: true for such a name, after the message
+// "\nERROR(command): A name cannot hold '/'.\n" (or the control character by its code, or
+// "cannot be '..'").
+bool refuse_path_name(FILE* out, const char* command, const char* name);
+// Why a name cannot name a file of a folder ("cannot hold '/'"), or nullptr.
+const char* file_name_fault(const char* name, char (&why)[48]);
 
 }  // namespace daq

@@ -21,6 +21,12 @@ int fail(Daq& d, int number, const char* fmt, const char* arg = "") {
   return number;
 }
 
+// A failure whose message has been written.
+int refused(Daq& d, int number) {
+  skip_to_eol(d);
+  return number;
+}
+
 // Reads a name operand; the kind read, with name cut to nothing when too long.
 int read_name(Daq& d, char* name, bool& too_long) {
   char buf[kTokenChars + 1];
@@ -40,6 +46,7 @@ int define_command(Daq& d) {
   bool too_long = false;
   if (read_name(d, a.name, too_long) != T_NAME) return fail(d, 2, "\nERROR(define): Need name of array.\n");
   if (too_long) return fail(d, 2, "\nERROR(define): Name %s... longer than 15 characters.\n", a.name);
+  if (refuse_path_name(d.out(), "define", a.name)) return refused(d, 2);
   if (find_array(s, a.name) >= 0) return fail(d, 3, "\nERROR(define): Array %s already defined.\n", a.name);
   if (get_token(d, buf) != T_INTEGER) return fail(d, 4, "\nERROR(define): Array length not an integer.\n");
 
@@ -91,6 +98,7 @@ int learn_command(Daq& d) {
   bool too_long = false;
   if (read_name(d, a.name, too_long) != T_NAME) return fail(d, 2, "\nERROR(learn): Need name of definition.\n");
   if (too_long) return fail(d, 2, "\nERROR(learn): Name %s... longer than 15 characters.\n", a.name);
+  if (refuse_path_name(d.out(), "learn", a.name)) return refused(d, 2);
   if (find_array(s, a.name) >= 0) return fail(d, 3, "\nERROR(learn): %s already defined.\n", a.name);
   reset_array_settings(a, 0);
   a.uld = a.cg = 0;
@@ -152,6 +160,7 @@ int drename_command(Daq& d) {
   if (get_token(d, new_name) != T_NAME) return fail(d, 3, "\nERROR(drename): Need new name of array.\n");
   if (std::strlen(new_name) > kArrayNameChars)
     return fail(d, 3, "\nERROR(drename): Name %.15s... longer than 15 characters.\n", new_name);
+  if (refuse_path_name(d.out(), "drename", new_name)) return refused(d, 3);
   if (find_array(d.store, new_name) >= 0)
     return fail(d, 4, "\nERROR(drename): Array %s already defined.\n", new_name);
   set_array_name(d.store.array_table[i], new_name);

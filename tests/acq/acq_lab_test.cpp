@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <numeric>
 
 #include "acq/bus.h"
 #include "acq/event_ports.h"
@@ -152,6 +154,16 @@ TEST(LabFile, EventFilesInBothNumberFormats) {
       {"", {}, ":0: no header line"},
       {"header only\n", {}, ":1: no count"},
       {"header\n0002 1001 9001\n", {}, ":2: '9001' has bit 15 set, the mark of an empty FIFO"},
+      // As the event-file save writes them: fields with nothing between them, ten to a line.
+      {" 0000001 0000010 0000000 0000003 0000000 0000000\n00000003000040970000819400012291", {4097, 8194, 12291},
+       nullptr},
+      {"h\n000b1abc00010002000300040005000600070008\n0009000a",
+       {0x1abc, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, nullptr},
+      {"h\n0003100110021003", {0x1001, 0x1002, 0x1003}, nullptr},
+      {"h\r\n00000002\r\n0000409700008194\r\n\x1a", {4097, 8194}, nullptr},
+      {"h\n000000050000409700008194", {}, ":2: truncated: 2 of 5 words"},
+      {"h\n0004100110021003", {}, ":2: truncated: 3 of 4 words"},
+      {"h\n00000002000040970000819400000001", {}, ":2: more words than the count 2"},
   };
   for (const Case& c : cases) {
     TempFile f(c.text);
@@ -162,6 +174,16 @@ TEST(LabFile, EventFilesInBothNumberFormats) {
     if (ok) EXPECT_EQ(words, c.words);
     else EXPECT_EQ(error, f.path + c.error);
   }
+}
+
+TEST(LabFile, ALabFileOver16MiBIsRefused) {
+  LabSpec lab;
+  std::string error;
+  EXPECT_FALSE(read_lab_file("/dev/zero", lab, error));
+  EXPECT_EQ(error, "/dev/zero: the laboratory file is larger than 16 MiB");
+  std::vector<uint16_t> words;
+  EXPECT_FALSE(read_event_file("/dev/zero", words, error));
+  EXPECT_EQ(error, "/dev/zero: the event file is larger than 16 MiB");
 }
 
 TEST(LabFile, ReplayFileIsCheckedWhenTheLabIsRead) {
@@ -236,6 +258,48 @@ TEST(LabSources, ReplayAsFastAsTheFifoTakesIt) {
   LabDaq t("fifo_depth = 2\n[[replay]]\nfile = \"" + f.path + "\"\n");
   EXPECT_EQ(events_of(t), "1:1/0 2:2/0 0:3/0 1:4/0 2:5/0 0:6/0 ");
   EXPECT_EQ(t.lab().card().lost(), 0u);
+}
+
+// A run recorded to event files by the system and played back into the same spectra: in
+// decimal and hexadecimal event files, and in a copy with DOS line ends and an upper-case name.
+TEST(LabSources, ARecordedRunReplaysIntoTheSameSpectra) {
+  std::filesystem::path old = std::filesystem::current_path();
+  char tmpl[] = "/tmp/acq_replay_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::filesystem::current_path(dir);
+  std::filesystem::create_directories("data/evt0000");
+  const std::string spectra = "define s0 4096\ndefine s1 4096\nvector 0 s0\nvector 1 s1\nloadint adc8\n";
+  auto spectrum = [](Daq& d, int i) {
+    const ArrayDescriptor& a = d.store.array_table[i];
+    return std::vector<uint16_t>(a.data, a.data + a.length);
+  };
+  for (const char* flags : {"0", "256"}) {
+    LabDaq rec("seed = 5\nfifo_depth = 4096\n"
+               "[[source]]\nadc = 0\nburst = 2000\npeaks = [{centroid = 1200, width = 40}]\n"
+               "[[source]]\nadc = 1\nburst = 700\nbackground = 1\n",
+               spectra + "define ev 4000 type 10\nvector 10 ev\nvector 11 ev\nflags " + flags + "\na\ns\nsave *\n");
+    rec.run();
+    ASSERT_EQ(rec.d.store.array_table[2].type, 11) << rec.output();
+    std::vector<uint16_t> s0 = spectrum(rec.d, 0);
+    ASSERT_EQ(std::accumulate(s0.begin(), s0.end(), 0u), 2000u);
+    std::filesystem::rename("data/evt0000/ev.010", "ev.010");
+    std::string text;
+    {
+      std::ifstream in("ev.010");
+      for (std::string line; std::getline(in, line);) text += line + "\r\n";
+    }
+    std::ofstream("RUN.010") << text << '\x1a';
+    for (const char* file : {"ev.010", "run.010"}) {
+      LabDaq play("fifo_depth = 4096\n[[replay]]\nfile = \"" + dir + "/" + file + "\"\n", spectra + "a\ns\n");
+      play.run();
+      EXPECT_EQ(play.lab().card().lost(), 0u);
+      for (int i : {0, 1}) EXPECT_EQ(spectrum(play.d, i), spectrum(rec.d, i)) << "flags " << flags << " " << file;
+    }
+    std::filesystem::remove("ev.010");
+    std::filesystem::remove("RUN.010");
+  }
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(LabSources, FourAdcLabGivesFourAdcWords) {

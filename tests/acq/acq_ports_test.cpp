@@ -67,6 +67,36 @@ TEST_F(Ports, EmptyFifoOrNoRunEndsTheRead) {
   EXPECT_TRUE(log.empty());
 }
 
+TEST_F(Ports, DrainReadsAndLeavesTheGlobalsAsReadEventDoes) {
+  // events in the FIFO; the run stopped after the first (-1: never); whether it runs at all
+  auto outcome = [&](bool drain, int events, int stop_after, bool running) {
+    d.acq.event_adc = 1, d.acq.event_value = 2, d.acq.event_word = 3, d.acq.event_tag = 4, d.acq.events_read = 5;
+    t.lab().card().clear();
+    for (int i = 0; i < events; ++i) t.lab().card().push_word(static_cast<uint16_t>(0x1010 * (i + 1)), 0xF00 + i);
+    log.clear();
+    d.acq.acquiring = running;
+    Event e;
+    int n = 0;
+    if (drain) {
+      EventDrain fifo(d);
+      while (fifo.next(e))
+        if (++n == stop_after) d.acq.acquiring = false;
+      fifo.done(e);
+    } else {
+      while (read_event(d, e))
+        if (++n == stop_after) d.acq.acquiring = false;
+    }
+    return std::make_tuple(log, n, d.acq.event_adc, d.acq.event_value, d.acq.event_word, d.acq.event_tag,
+                           d.acq.events_read);
+  };
+  for (int events : {0, 1, 3})
+    for (int stop_after : {-1, 1, 2})
+      for (bool running : {true, false}) {
+        SCOPED_TRACE(std::to_string(events) + " " + std::to_string(stop_after) + " " + std::to_string(running));
+        EXPECT_EQ(outcome(true, events, stop_after, running), outcome(false, events, stop_after, running));
+      }
+}
+
 TEST_F(Ports, FifoEncodesBothFormats) {
   EXPECT_EQ(encode_event_word(EventFormat::k8Adc, 5, 0xABC), 0x5ABC);
   EXPECT_EQ(encode_event_word(EventFormat::k4Adc, 2, 0xD5E), 0x5ABC);

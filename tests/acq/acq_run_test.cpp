@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "acq/event_ports.h"
 #include "acq/handlers.h"
 #include "interp/command_loop.h"
+#include "platform/spectrum_table.h"
 #include "tests/acq/acq_fixture.h"
 
 namespace daq::test {
@@ -62,6 +64,53 @@ TEST(Run, SameSeedSameSpectrumOtherSeedAnother) {
   other.replace(other.find("seed = 3"), 8, "seed = 4");
   EXPECT_EQ(spectrum(kBurstLab), spectrum(kBurstLab));
   EXPECT_NE(spectrum(kBurstLab), spectrum(other));
+}
+
+TEST(Run, SourcesAndGroupsDrawTheirSpectra) {
+  // Three lines over a background on ADC 0, and groups whose second member has one line.
+  LabDaq t(R"(
+seed = 12
+fifo_depth = 512
+[[source]]
+adc = 0
+burst = 60000
+background = 0.3
+peaks = [ { centroid = 820, width = 12, weight = 1 }, { centroid = 1450.5, width = 18, weight = 0.6 },
+          { centroid = 2630, width = 25, weight = 0.25 } ]
+[[group]]
+first_adc = 2
+burst = 20000
+members = [ { background = 1 }, { peaks = [ { centroid = 3100, width = 40 } ] } ]
+)",
+           "define s0 4096\ndefine s2 4096\ndefine s3 4096\nvector 0 s0\nvector 2 s2\nvector 3 s3\nloadint adc8\na\ns\n");
+  t.run();
+  const ArrayDescriptor* spectra = t.d.store.array_table;
+  // The counts in channels from .. to and their mean: within five standard deviations of what
+  // the spectrum gives.
+  auto expect_counts = [](const ArrayDescriptor& a, const Spectrum& s, double events, int from, int to) {
+    const std::vector<double> p = SpectrumTable::probabilities(s);
+    double expected = 0, got = 0, mean = 0, expected_mean = 0;
+    for (int k = from; k <= to; ++k) {
+      expected += events * p[k];
+      expected_mean += events * p[k] * k;
+      got += a.data[k];
+      mean += a.data[k] * static_cast<double>(k);
+    }
+    double variance = 0;
+    for (int k = from; k <= to; ++k) variance += events * p[k] * (k - expected_mean / expected) * (k - expected_mean / expected);
+    EXPECT_NEAR(got, expected, 5 * std::sqrt(expected)) << from << "-" << to;
+    EXPECT_NEAR(mean / got, expected_mean / expected, 5 * std::sqrt(variance) / expected) << from << "-" << to;
+  };
+  const Spectrum lines = {{{820, 12, 1}, {1450.5, 18, 0.6}, {2630, 25, 0.25}}, 0.3};
+  expect_counts(spectra[0], lines, 60000, 770, 870);
+  expect_counts(spectra[0], lines, 60000, 1380, 1520);
+  expect_counts(spectra[0], lines, 60000, 2530, 2730);
+  expect_counts(spectra[0], lines, 60000, 0, 700);  // background alone
+  expect_counts(spectra[1], {{}, 1}, 20000, 0, 2047);
+  expect_counts(spectra[2], {{{3100, 40, 1}}, 0}, 20000, 3000, 3200);
+  EXPECT_EQ(total(spectra[0]), 60000u);
+  EXPECT_EQ(total(spectra[1]), 20000u);
+  EXPECT_EQ(total(spectra[2]), 20000u);
 }
 
 TEST(Run, RateSourceCountsWhileTheClockRuns) {
@@ -255,7 +304,8 @@ TEST(Run, WordsThatAreNoCommandsAreRefusedWhileARunIsInProgress) {
   EXPECT_EQ(t.d.acq.t0, 5);  // built-in commands still run
 }
 
-TEST(Run, FullEventBufferIsFlushedWithTheRunStoppedAroundIt) {
+TEST_F(EventScripts, FullEventBufferIsFlushedWithTheRunStoppedAroundIt) {
+  std::filesystem::create_directories("data/evt0000");
   LabDaq t("[[source]]\nadc = 0\nburst = 10\npeaks = [{centroid = 5}]\n",
            "define spec 100\ndefine ev 4 type 10\nvector 0 spec\nvector 10 ev\nloadint adc8\n");
   t.run();

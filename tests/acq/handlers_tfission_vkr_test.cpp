@@ -1,4 +1,4 @@
-// tfission (a fission triple and tagged pairs, a broken triple's event examined again) and
+// tfission (a fission triple and tagged pairs, a broken triple's event left to the other rules) and
 // vkr99 (a chain of four with an optional fifth, histograms chosen by the flags).
 #include "tests/acq/handlers_fixture.h"
 
@@ -39,6 +39,9 @@ TEST(HandlersTfission, Cases) {
          c.push_back({60, 193, 1});
          return c;
        }()},
+      {"the event a broken triple leaves is not a triple's start again: the second ADC 2 and the 3 and 4 "
+       "after it are dropped", "tfission", "[2, 1000, 0], [2, 1100, 0], [3, 1200, 0], [4, 1300, 0], [5, 0, 0]",
+       "rgate 1 0 4095 4 80 140\n", {80, 81, 82, 83, 99, 140}, {{99, 0, 1}}},
       {"unknown tag 3 in 109, base 100; ADC 6 single", "tfission", "[0, 100, 3], [1, 200, 3], [6, 9]", "",
        {100, 101, 109, 98}, {{100, 100, 1}, {101, 200, 1}, {109, 3, 1}, {98, 9, 1}}},
   };

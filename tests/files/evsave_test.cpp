@@ -5,6 +5,7 @@
 #include "files/files.h"
 #include "files/files_fixture.h"
 #include "interp/command_loop.h"
+#include "tests/acq/acq_fixture.h"
 
 namespace daq::test {
 namespace {
@@ -150,6 +151,63 @@ TEST_F(EvsaveTest, TheIdlePollSavesAFullBuffer) {
   EXPECT_FALSE(t.d.interp.event_buffer_full);
   EXPECT_TRUE(exists("data/evt0000/ev.010"));
   EXPECT_EQ(array(t, "ev").data[0], 0);
+}
+
+// A laboratory that sends a burst of 10 ADC 0 events at the first start, into a spectrum and
+// an event buffer of 3 words.
+const char* kBurstLab = "[[source]]\nadc = 0\nburst = 10\npeaks = [{centroid = 5}]\n";
+const char* kBurstSetup = "disk 0\ndefine spec 100\ndefine ev 4 type 10\nvector 0 spec\nvector 10 ev\nloadint adc8\n";
+
+TEST_F(EvsaveTest, WordsThatFindTheBufferFullAreCountedAndReportedByS) {
+  LabDaq t(kBurstLab, kBurstSetup);
+  t.run();
+  std::string out = t.run("a\ns\n");
+  // 3 words fit; the buffer is saved at the next poll, the 7 others were not recorded.
+  EXPECT_TRUE(exists("data/evt0000/ev.010"));
+  EXPECT_EQ(t.d.acq.words_not_recorded[find_array(t.d.store, "ev")], 7u);
+  EXPECT_NE(out.find("\n7 event words not recorded: event buffer full.\n"), std::string::npos) << out;
+  // A new run counts afresh; nothing lost, nothing said.
+  t.d.platform.console.clear_captured();
+  out = t.run("a\ns\n");
+  EXPECT_EQ(t.d.acq.words_not_recorded[find_array(t.d.store, "ev")], 0u);
+  EXPECT_EQ(out.find("not recorded"), std::string::npos) << out;
+}
+
+TEST_F(EvsaveTest, AFailedSaveStopsTheRunOnceAndTheNextStartSavesFirst) {
+  // A burst at every start: a run started again would fill the buffer and fail again.
+  LabDaq t(std::string(kBurstLab) + "every_start = true\n", kBurstSetup);
+  t.run();
+  std::filesystem::remove_all("data/evt0000");  // the event files cannot be made
+  t.d.platform.console.clear_captured();
+  std::string out = t.run("a\nrem\nrem\nrem\n");
+  const char* stopped =
+      "\nERROR(evsave): Run stopped: event buffer ev could not be saved as data/evt0000/ev.010: No such file or "
+      "directory. Its events stay in memory; the next start saves them first.\n";
+  EXPECT_NE(out.find(stopped), std::string::npos) << out;
+  EXPECT_EQ(out.find(stopped), out.rfind(stopped)) << out;  // once, not at every poll
+  EXPECT_NE(read_file("data/dsk0000/daq.log").find(stopped), std::string::npos);
+  ArrayDescriptor& ev = array(t, "ev");
+  EXPECT_EQ(ev.data[0], 3);
+  EXPECT_EQ(ev.type, 10);
+
+  t.d.platform.console.clear_captured();
+  const double run_start = t.d.acq.run_start;
+  t.d.platform.clock.advance(1.0);
+  out = t.run("a\n");
+  EXPECT_EQ(out,
+            "\nERROR(evsave): Cannot open data/evt0000/ev.010\n             Possible read/only file or bad path\n"
+            "             Error 2 (No such file or directory)\n"
+            "\nERROR(a): No run started: event buffer ev still cannot be saved as data/evt0000/ev.010: No such file "
+            "or directory.\n\nDAQ> ");
+  EXPECT_EQ(t.d.acq.run_start, run_start);
+  EXPECT_EQ(t.d.acq.words_not_recorded[find_array(t.d.store, "ev")], 7u);  // still the stopped run's
+
+  std::filesystem::create_directory("data/evt0000");
+  t.d.platform.clock.advance(1.0);
+  t.run("a\n");
+  EXPECT_NE(t.d.acq.run_start, run_start);  // saved first, then started
+  EXPECT_TRUE(exists("data/evt0000/ev.010"));
+  EXPECT_EQ(ev.type, 11);
 }
 
 }  // namespace

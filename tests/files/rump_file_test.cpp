@@ -135,7 +135,14 @@ TEST_F(RumpFileTest, ARumpFileIntoAPlainArrayReplacesOnlyItsChannels) {
   t.run();
   fill(array(t, "r"), smooth);
   array(t, "plain").uld = 5;
-  t.run("write r src\nget plain src.rbs\n");
+  array(t, "plain").data[3] = 33;
+  // Without "replace" a live array is not overwritten by a file, as at the end of the line.
+  std::string out = t.run("write r src\nget plain src.rbs\n");
+  EXPECT_NE(out.find("\nERROR(get): File plain already defined."), std::string::npos) << out;
+  EXPECT_EQ(t.d.interp.retcode, 2);
+  EXPECT_EQ(array(t, "plain").length, 10);
+  EXPECT_EQ(array(t, "plain").data[3], 33);
+  t.run("get plain replace src.rbs\n");
   ArrayDescriptor& p = array(t, "plain");
   EXPECT_EQ(p.type, kSpectrum);
   EXPECT_EQ(p.rump_header, nullptr);

@@ -90,6 +90,53 @@ TEST(ChannelEncoding, EveryModeDecodesWhatWasEncoded) {
   }
 }
 
+// The encodings one channel at a time, as the format describes them.
+std::vector<uint8_t> reference_block(const std::vector<uint16_t>& ch, uint32_t mode) {
+  std::vector<uint8_t> out;
+  auto word = [&](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  for (size_t i = 0; i < ch.size(); ++i) {
+    const int32_t d = i ? int32_t{ch[i]} - int32_t{ch[i - 1]} : 0;
+    if (mode == kModeWord || i == 0) {
+      word(ch[i]);
+    } else if (d >= -127 && d <= 127) {
+      out.push_back(static_cast<uint8_t>(d));
+    } else if (d >= -32767 && d <= 32767) {
+      out.insert(out.end(), {0x80, static_cast<uint8_t>(d >> 8), static_cast<uint8_t>(d)});
+    } else {
+      out.insert(out.end(), {0x80, 0x80, 0x00});
+      word(ch[i]);
+    }
+  }
+  return out;
+}
+
+// Blocks encoded in runs of channels at a time: differences at the edges of each code's
+// range, at every place of the runs and of a block of any length.
+TEST(ChannelEncoding, EncodingInRunsMatchesTheChannelByChannelCodes) {
+  const int32_t edges[] = {0, 1, -1, 126, 127, -127, 128, -128, 32767, -32767, 32768, -32768, 65535, -65535};
+  std::mt19937 rng(11);
+  for (int n : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 100, 1000, 1023, 1024}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<uint16_t> ch(n);
+      int32_t v = static_cast<int32_t>(rng() % 65536);
+      for (int i = 0; i < n; ++i) {
+        const int32_t d = rng() % 5 == 0 ? edges[rng() % std::size(edges)] : static_cast<int32_t>(rng() % 21) - 10;
+        v = v + d < 0 || v + d > 65535 ? v - d : v + d;  // stays a channel value
+        v = v < 0 ? 0 : v > 65535 ? 65535 : v;
+        ch[i] = static_cast<uint16_t>(trial % 4 == 0 && i % 16 == 5 ? 65535 - v : v);
+      }
+      const std::vector<uint8_t> compressed = reference_block(ch, kModeCompressed);
+      ASSERT_EQ(compressed_block_size(ch.data(), n), compressed.size()) << n << " " << trial;
+      if (compressed.size() < kMaxPayloadBytes) {
+        ASSERT_EQ(block_bytes(ch, kModeCompressed), compressed) << n << " " << trial;
+      }
+      ASSERT_EQ(block_bytes(ch, kModeWord), reference_block(ch, kModeWord)) << n << " " << trial;
+    }
+  }
+}
+
 TEST(ChannelEncoding, DecodingStopsAtTheEndOfThePayload) {
   std::vector<uint8_t> bytes = block_bytes({5, 6, 40000, 7}, kModeCompressed);
   std::vector<uint16_t> out(4);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "files/files_fixture.h"
 #include "files/text_spectrum.h"
 
@@ -175,11 +177,11 @@ TEST_F(SaveGetTest, GetReadsTextFilesAndFollowsTheTagRule) {
   t.run("get x tag 12 replace\n");
   EXPECT_EQ(t.d.interp.retcode, 0);
   EXPECT_EQ(x->data[3], 60003);
-  // No such file: 10, without a message.
+  // No such file: 10, and at the keyboard the message that says so.
   t.d.platform.console.clear_captured();
   out = t.run("get z tag 99\n");
   EXPECT_EQ(t.d.interp.retcode, 10);
-  EXPECT_EQ(out, "\nGetting file data/dsk0003/tag0099.dat as z.\nDAQ> ");
+  EXPECT_EQ(out, "\nGetting file data/dsk0003/tag0099.dat as z.\nERROR(get): File data/dsk0003/tag0099.dat not found.\n\nDAQ> ");
 }
 
 TEST_F(SaveGetTest, ReplaceNeedsTheSameLength) {
@@ -256,6 +258,66 @@ TEST_F(SaveGetTest, GetOfAFileNameTriesBinaryThenTheEventDirectory) {
   EXPECT_NE(out.find("Premature end of data file\n"), std::string::npos);
   EXPECT_EQ(t.d.interp.retcode, 15);
   EXPECT_EQ(array(t, "c"), nullptr);
+}
+
+TEST_F(SaveGetTest, AFailedReadChangesNoArray) {
+  // Three blocks of channels, the last one cut short.
+  TestDaq t("define spec 3000\nwrite spec whole\n");
+  t.run();
+  write_file("cut.cdf", read_file("whole.cdf").substr(0, read_file("whole.cdf").size() - 20));
+  ArrayDescriptor* spec = array(t, "spec");
+  for (int i = 0; i < 3000; ++i) spec->data[i] = 500;
+  const uint16_t* block = spec->data;
+  std::string out = t.run("get spec replace cut.cdf\n");
+  EXPECT_NE(out.find("Premature end of data"), std::string::npos) << out;
+  EXPECT_EQ(spec->data, block);
+  EXPECT_EQ(spec->length, 3000);
+  EXPECT_TRUE(std::all_of(spec->data, spec->data + 3000, [](uint16_t v) { return v == 500; }));
+  // A whole read replaces the channels; the array keeps its place in the table.
+  t.run("get spec replace whole.cdf\n");
+  EXPECT_EQ(array(t, "spec"), spec);
+  EXPECT_EQ(spec->data[0], 0);
+}
+
+TEST_F(SaveGetTest, AnEventFileIsTakenOnlyFromTheEventDirectory) {
+  std::filesystem::create_directories("data/evt0000");
+  write_file("outside", " 0 0 0 1 0 0\n0000000700000008");
+  TestDaq t("get a ../../outside\nget b data/evt0000/../../outside\nget c ..\n");
+  std::string out = t.run();
+  EXPECT_NE(out.find("\nERROR(get): Event file ../../outside is not a name inside data/evt0000.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nERROR(get): Event file .. is not a name inside data/evt0000.\n"), std::string::npos) << out;
+  EXPECT_EQ(t.d.interp.retcode, 3);
+  EXPECT_EQ(t.d.store.array_count, 0);
+}
+
+TEST_F(SaveGetTest, TheTextHeaderHoldsTheTagAsItsSixteenBitValue) {
+  TestDaq t("disk 1\ndefine spec 2\ntag -3\nsave spec\n");
+  fix_time(t);
+  t.run();
+  EXPECT_EQ(read_file("data/dsk0001/tag-003.dat"), " 0000001 0065533 0000000 0000001 1231114 0221320\n0000000000000000");
+}
+
+TEST_F(SaveGetTest, AScriptGetOfAMissingFileFailsWithoutAWord) {
+  write_file("load.daq", "get z tag 99\n&type got &retcode\n");
+  TestDaq t("load\n");
+  std::string out = t.run();
+  EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+  EXPECT_NE(out.find("\ngot 10 "), std::string::npos) << out;
+}
+
+TEST_F(SaveGetTest, OverwriteQuestionWithPipedInputTakesTheNextLine) {
+  const std::pair<const char*, bool> answers[] = {
+      {"y", true}, {"  Y \t", true}, {"n", false}, {"&delay 1", false}, {"yes", false}, {"", false}, {"x y", false},
+  };
+  for (const auto& [answer, yes] : answers) {
+    write_file("out.cdf", "old");
+    TestDaq t(std::string("define spec 3\nwrite spec out\n") + answer + "\ntag 4\n");
+    t.run();
+    EXPECT_EQ(read_file("out.cdf") != "old", yes) << "'" << answer << "'";
+    EXPECT_EQ(t.d.files.current_tag, 4) << "'" << answer << "'";  // the line after the answer runs
+  }
 }
 
 TEST_F(SaveGetTest, GetOptionErrors) {

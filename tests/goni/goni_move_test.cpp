@@ -213,5 +213,40 @@ TEST(PositionFile, ReadAcceptsAnyWhiteSpaceAndADamagedFileIsKeptOut) {
   EXPECT_EQ(damaged.t.d.goni.goni_position[1], 7);
 }
 
+TEST(PositionFile, ADosFileInAnUpperCaseFolderIsRead) {
+  GoniRig rig("goni\nwhere\nexit\n");
+  std::filesystem::rename(rig.root.dir + "/sys", rig.root.dir + "/SYS");
+  std::ofstream(rig.root.dir + "/SYS/GONIPOS.DAT") << "400 0 0 0 0 800 \r\n 5 800\r\n\x1a";
+  std::string out = rig.t.run();
+  EXPECT_EQ(rig.t.d.goni.goni_position[0], 400);
+  EXPECT_EQ(rig.t.d.goni.goni_steps, 800);
+  EXPECT_TRUE(has(out, "\nLast move was a translation of Z by    1.0000 mm")) << out;
+}
+
+TEST(PositionFile, AValueBeyondItsFieldRefusesTheFileAndKeepsThePositions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0 99999999999 0 0 0 0 \n -1 0", "line 1: 99999999999 does not fit"},
+      {"0 0 0 0 0 -2147483649 \n -1 0", "line 1: -2147483649 does not fit"},
+      {"0 0 0 0 0 0 \n 40000 7", "line 2: 40000 does not fit"},
+      {"0 0 0 0 0 0\n\n\n 1 4294967296", "line 4: 4294967296 does not fit"},
+  };
+  for (const auto& [file, why] : cases) {
+    GoniRig rig("goni\nwhere\nexit\n");
+    rig.t.d.goni.goni_position[1] = 7;
+    rig.root.write_positions(file);
+    std::string out = rig.t.run();
+    EXPECT_TRUE(has(out, "\nCannot read input file.\n" + rig.root.position_file() + " " + why +
+                             "; the positions are kept."))
+        << out;
+    EXPECT_EQ(rig.t.d.goni.goni_position[1], 7) << file;
+  }
+  // The largest values that fit are taken.
+  GoniRig rig("goni\nwhere\nexit\n");
+  rig.root.write_positions("2147483647 -2147483648 0 0 0 0 \n -1 0");
+  rig.t.run();
+  EXPECT_EQ(rig.t.d.goni.goni_position[0], 2147483647);
+  EXPECT_EQ(rig.t.d.goni.goni_position[1], -2147483648);
+}
+
 }  // namespace
 }  // namespace daq::test

@@ -12,14 +12,23 @@
 namespace daq {
 namespace {
 
-TEST(EventFifo, BehavesAsABoundedQueueThatReadsEmptyWhenDrained) {
+TEST(EventFifo, BehavesAsABoundedQueueThatReadsEmptyWhenDrained) {  // words pushed one by one or in blocks
   for (size_t depth : {1u, 2u, 3u, 7u, 64u, 1000u}) {
     EventFifo fifo;
     fifo.configure(depth);
     std::deque<std::pair<uint16_t, uint16_t>> model;
     std::mt19937 rng(static_cast<unsigned>(depth));
     for (int step = 0; step < 20000; ++step) {
-      if (rng() % 3 != 0) {
+      if (rng() % 7 == 0) {
+        // A block of words that fits.
+        const size_t n = rng() % (depth - model.size() + 1);
+        std::vector<uint16_t> words(n + 1), tags(n + 1);
+        for (size_t i = 0; i < n; ++i) {
+          words[i] = rng() & 0x7FFF, tags[i] = rng() & 0x0FFF;
+          model.emplace_back(words[i], tags[i]);
+        }
+        fifo.push_block(words.data(), tags.data(), n);
+      } else if (rng() % 3 != 0) {
         uint16_t word = rng() & 0x7FFF, tag = rng() & 0x0FFF;
         bool accepted = fifo.push(word, tag);
         ASSERT_EQ(accepted, model.size() < depth) << depth;

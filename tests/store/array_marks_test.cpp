@@ -55,13 +55,13 @@ TEST_F(ArrayMarks, WhatChangesChannelsAndWhatSavesThem) {
   }
 }
 
-TEST_F(ArrayMarks, BrokenReadMarksTheArrayChanged) {
+TEST_F(ArrayMarks, BrokenReadLeavesTheArrayAndItsMarkAsTheyWere) {
   TestDaq t("define a 300\nclear a 9\nwrite a out\n");
   t.run();
   std::string bytes = read_file("out.cdf");
   write_file("out.cdf", bytes.substr(0, bytes.size() / 2));
-  t.run("get a out\n");
-  EXPECT_EQ(unsaved_names(t.d), "a");
+  t.run("get a replace out\n");  // read into new storage, which a broken file never replaces
+  EXPECT_EQ(unsaved_names(t.d), "");
 }
 
 TEST_F(ArrayMarks, RoutedArraysCountAsChangedWhileARunIsOn) {

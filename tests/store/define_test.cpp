@@ -46,7 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"drename nope x", 2, "\nERROR(drename): Array nope not defined.\n", 1},
         CommandCase{"drename 1 x", 1, "\nERROR(drename): Need name of array to rename.\n", 1},
         CommandCase{"drename old 7", 3, "\nERROR(drename): Need new name of array.\n", 1},
-        CommandCase{"drename old abcdefghijklmnop", 3, "longer than 15 characters", 1}));
+        CommandCase{"drename old abcdefghijklmnop", 3, "longer than 15 characters", 1},
+        // Names name files too ("save *" writes data/evt0000/<name>.010): no path in a name.
+        CommandCase{"define ../../esc 10 type 10", 2, "\nERROR(define): A name cannot hold '/'.\n", 1},
+        CommandCase{"define a\\b 10", 2, "\nERROR(define): A name cannot hold '\\'.\n", 1},
+        CommandCase{"define .. 10", 2, "\nERROR(define): A name cannot be '..'.\n", 1},
+        CommandCase{"define . 10", 2, "\nERROR(define): A name cannot be '.'.\n", 1},
+        CommandCase{"define \"a\tb\" 10", 2, "\nERROR(define): A name cannot hold the control character 0x09.\n", 1},
+        CommandCase{"drename old sub/old", 3, "\nERROR(drename): A name cannot hold '/'.\n", 1},
+        CommandCase{"dcopy old ..", 2, "\nERROR(dcopy): A name cannot be '..'.\n", 1},
+        CommandCase{"get a/b tag 1", 1, "\nERROR(get): A name cannot hold '/'.\n", 1}));
 
 TEST(Define, DefaultsOptionsAndKeyboardMessage) {
   TestDaq t("define spec 1024 clear 7 prescale 4\ndefine r 512 type RUMP\ndefine s 8 type 5\n");
@@ -112,6 +121,12 @@ TEST(Learn, StoresTextUpToTheNumberSign) {
 }
 
 TEST(Learn, RefusesTextsWithoutAnEndOrTooLong) {
+  {
+    TestDaq t("learn x/y\n");
+    std::string out = t.run();
+    EXPECT_NE(out.find("\nERROR(learn): A name cannot hold '/'.\n"), std::string::npos) << out;
+    EXPECT_EQ(t.d.store.array_count, 0);
+  }
   {
     TestDaq t("learn m\nno end here\n");
     std::string out = t.run();
