@@ -198,6 +198,10 @@ void StatusSampler::poll_now() {
     count_ = 0;  // the next run samples afresh
     return;
   }
+  if (run_start_ != daq->acq.run_begun) {
+    count_ = 0;  // a new run, though no poll saw the stop between: its figures start again
+    run_start_ = daq->acq.run_begun;
+  }
   const double now = daq->platform.clock.seconds();
   if (count_ == 0 || now - samples_[latest_].seconds >= kInterval) take(now);
 }
