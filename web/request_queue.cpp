@@ -11,7 +11,7 @@ const std::string* WebRequest::param(std::string_view name) const {
 }
 
 bool RequestQueue::ask(WebRequest request, WebAnswer& answer, std::chrono::milliseconds timeout) {
-  auto entry = std::make_shared<Entry>();
+  auto entry = std::make_shared<PendingRequest>();
   entry->request = std::move(request);
   std::unique_lock<std::mutex> lock(mutex_);
   if (closed_) return false;
@@ -19,7 +19,7 @@ bool RequestQueue::ask(WebRequest request, WebAnswer& answer, std::chrono::milli
   count_waiting();
   const bool done = answered_.wait_for(lock, timeout, [&] { return entry->done || closed_; }) && entry->done;
   if (!done) {
-    // Not taken yet: the foreground need not answer it any more.
+    // Not taken yet: the foreground need not answer it any more. Taken: its answer is dropped.
     entries_.erase(std::remove(entries_.begin(), entries_.end(), entry), entries_.end());
     count_waiting();
     return false;
@@ -28,22 +28,20 @@ bool RequestQueue::ask(WebRequest request, WebAnswer& answer, std::chrono::milli
   return true;
 }
 
-void RequestQueue::answer_waiting(int max, const Answerer& answer) {
-  std::vector<std::shared_ptr<Entry>> taken;
+Ticket RequestQueue::take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (entries_.empty()) return nullptr;
+  Ticket t = std::move(entries_.front());
+  entries_.pop_front();
+  count_waiting();
+  return t;
+}
+
+void RequestQueue::finish(const Ticket& ticket, WebAnswer answer) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    while (!entries_.empty() && static_cast<int>(taken.size()) < max) {
-      taken.push_back(std::move(entries_.front()));
-      entries_.pop_front();
-    }
-    count_waiting();
-  }
-  if (taken.empty()) return;
-  // Answered outside the lock: an asker that gave up meanwhile finds its entry gone and leaves.
-  for (auto& entry : taken) entry->answer = answer(entry->request);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& entry : taken) entry->done = true;
+    ticket->answer = std::move(answer);
+    ticket->done = true;
   }
   answered_.notify_all();
 }

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,33 +31,36 @@ struct WebAnswer {
   std::string body;
 };
 
+// A request taken from the queue by the foreground, answered with RequestQueue::finish.
+struct PendingRequest {
+  WebRequest request;
+  WebAnswer answer;
+  bool done = false;
+};
+using Ticket = std::shared_ptr<PendingRequest>;
+
 class RequestQueue {
  public:
-  using Answerer = std::function<WebAnswer(const WebRequest&)>;
-
   // From a library thread: queues the request and waits until the foreground has answered it.
   // False when timeout passes first or the queue is closed.
   bool ask(WebRequest request, WebAnswer& answer, std::chrono::milliseconds timeout);
 
   // From the foreground: whether anything waits (one atomic load, for every poll).
   bool waiting() const { return waiting_.load(std::memory_order_acquire) != 0; }
-  // From the foreground: answers up to max of the waiting requests, oldest first.
-  void answer_waiting(int max, const Answerer& answer);
+  // From the foreground: the oldest waiting request, or null.
+  Ticket take();
+  // From the foreground: hands the answer to the thread that waits for it (if it still does).
+  void finish(const Ticket& ticket, WebAnswer answer);
 
   // No more requests: every waiting asker returns without an answer.
   void close();
 
  private:
-  struct Entry {
-    WebRequest request;
-    WebAnswer answer;
-    bool done = false;
-  };
   void count_waiting() { waiting_.store(entries_.size(), std::memory_order_release); }
 
   std::mutex mutex_;
   std::condition_variable answered_;
-  std::deque<std::shared_ptr<Entry>> entries_;
+  std::deque<Ticket> entries_;
   std::atomic<size_t> waiting_{0};
   bool closed_ = false;
 };

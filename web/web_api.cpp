@@ -6,7 +6,6 @@
 #include "acq/primitives.h"
 #include "acq/status.h"
 #include "app/daq.h"
-#include "web/json.h"
 
 namespace daq {
 
@@ -90,21 +89,16 @@ WebAnswer status_answer(Daq& d) {
   return json_answer(j);
 }
 
-WebAnswer arrays_answer(Daq& d) {
-  JsonWriter j;
-  j.begin_object().key("arrays").begin_array();
-  for (int i = 0; i < d.store.array_count; ++i) {
-    const ArrayDescriptor& a = d.store.array_table[i];
-    if (!a.live() || !a.data) continue;
-    j.begin_object().key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
-    j.key("length").value(a.length);
-    if (holds_counts(a.type)) j.key("total").value(total_of(a));
-    write_vectors(j, d, i);
-    write_calibration(j, a);
-    j.end_object();
-  }
-  j.end_array().end_object();
-  return json_answer(j);
+// One entry of the array list.
+void write_list_entry(JsonWriter& j, const Daq& d, int index) {
+  const ArrayDescriptor& a = d.store.array_table[index];
+  if (!a.live() || !a.data) return;
+  j.begin_object().key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
+  j.key("length").value(a.length);
+  if (holds_counts(a.type)) j.key("total").value(total_of(a));
+  write_vectors(j, d, index);
+  write_calibration(j, a);
+  j.end_object();
 }
 
 // The array a path names, or a 404 in error.
@@ -225,21 +219,54 @@ WebAnswer error_answer(int status, std::string_view text) {
   return a;
 }
 
-WebAnswer answer_request(Daq& d, ChangeTracker& tracker, const WebRequest& request) {
-  const std::string& path = request.path;
-  if (path == "/api/status") return status_answer(d);
-  if (path == "/api/arrays") return arrays_answer(d);
+bool AnswerJob::list_step(Daq& d, Clock::time_point until) {
+  if (next_array_ < 0) {
+    list_.begin_object().key("arrays").begin_array();
+    next_array_ = 0;
+  }
+  for (bool first = true; next_array_ < d.store.array_count; first = false) {
+    if (!first && Clock::now() >= until) return false;
+    write_list_entry(list_, d, next_array_++);
+  }
+  list_.end_array().end_object();
+  answer_ = json_answer(list_);
+  return true;
+}
+
+void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
+  const std::string& path = request_.path;
+  if (path == "/api/arrays") {
+    done_ = list_step(d, until);
+    return;
+  }
+  done_ = true;
+  if (path == "/api/status") {
+    answer_ = status_answer(d);
+    return;
+  }
   static constexpr std::string_view kArrays = "/api/arrays/";
   static constexpr std::string_view kChanges = "/changes";
   if (path.size() > kArrays.size() && path.compare(0, kArrays.size(), kArrays) == 0) {
     std::string name = path.substr(kArrays.size());
     if (name.size() > kChanges.size() && name.compare(name.size() - kChanges.size(), kChanges.size(), kChanges) == 0) {
       name.resize(name.size() - kChanges.size());
-      if (name.find('/') == std::string::npos) return changes_answer(d, tracker, name, request);
+      if (name.find('/') == std::string::npos) {
+        answer_ = changes_answer(d, tracker, name, request_);
+        return;
+      }
     }
-    if (name.find('/') == std::string::npos) return array_answer(d, tracker, name, request);
+    if (name.find('/') == std::string::npos) {
+      answer_ = array_answer(d, tracker, name, request_);
+      return;
+    }
   }
-  return error_answer(404, "no such resource: " + path);
+  answer_ = error_answer(404, "no such resource: " + path);
+}
+
+WebAnswer answer_request(Daq& d, ChangeTracker& tracker, const WebRequest& request) {
+  AnswerJob job(request);
+  while (!job.done()) job.step(d, tracker, AnswerJob::Clock::time_point::max());
+  return job.take();
 }
 
 }  // namespace daq

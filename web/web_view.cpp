@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "app/daq.h"
-#include "web/web_api.h"
 
 namespace daq {
 
@@ -26,8 +25,20 @@ bool WebView::start(std::string& error) {
 }
 
 void WebView::poll_now() {
-  if (!queue_.waiting()) return;
-  queue_.answer_waiting(kAnswersPerPoll, [this](const WebRequest& r) { return answer_request(daq_, tracker_, r); });
+  if (!current_ && !queue_.waiting()) return;
+  const auto until = AnswerJob::Clock::now() + kPollBudget;
+  for (int answered = 0; answered < kAnswersPerPoll; ++answered) {
+    if (!current_) {
+      Ticket ticket = queue_.take();
+      if (!ticket) return;
+      current_.emplace(InProgress{ticket, AnswerJob(ticket->request)});
+    }
+    current_->job.step(daq_, tracker_, until);
+    if (!current_->job.done()) return;  // the rest at the next poll
+    queue_.finish(current_->ticket, current_->job.take());
+    current_.reset();
+    if (AnswerJob::Clock::now() >= until) return;
+  }
 }
 
 bool open_web_view(Daq& d, const std::string& address, const std::string& token, std::string& error,

@@ -2,13 +2,16 @@
 // The live web view of the spectra and the run: a read-only HTTP server started from
 // DAQ_HTTP. Its requests wait in a queue that the poll drains, so every answer is made by the
 // foreground between two steps of the system, never while a table is half-changed.
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/poller.h"
 #include "web/change_tracker.h"
 #include "web/http_server.h"
 #include "web/request_queue.h"
+#include "web/web_api.h"
 
 namespace daq {
 
@@ -21,16 +24,24 @@ class WebView : public Poller {
 
   bool start(std::string& error);
   int port() const { return server_.port(); }
-  // Answers what waits: nothing but one atomic load when nothing does.
+  // Answers what waits, for about kPollBudget: nothing but one atomic load when nothing does.
   void poll_now() override;
 
-  // Requests answered in one poll, so that a burst of them never holds the poll long.
+  // The time one poll gives to answers (about one 32767-channel answer) and the most answers
+  // it gives, so that a burst of requests never holds the event path up.
+  static constexpr std::chrono::microseconds kPollBudget{300};
   static constexpr int kAnswersPerPoll = 8;
 
  private:
+  struct InProgress {
+    Ticket ticket;
+    AnswerJob job;
+  };
+
   Daq& daq_;
   RequestQueue queue_;
   ChangeTracker tracker_;
+  std::optional<InProgress> current_;  // an answer that needs more polls
   HttpServer server_;
 };
 

@@ -66,6 +66,26 @@ TEST(WebApi, ArrayListHasEveryLiveArrayWithItsCalibration) {
   EXPECT_FALSE(list[3].contains("total"));  // stored text, not counts
 }
 
+TEST(WebApi, ListIsBuiltOverPollsWhenAPollHasNoTimeLeft) {
+  WebDaq t;
+  t.run("a\ns\n");
+  ChangeTracker tracker;
+  const WebRequest request{"/api/arrays", {}};
+  AnswerJob job(request);
+  int steps = 0;
+  while (!job.done()) {
+    job.step(t.d, tracker, AnswerJob::Clock::now());  // each step one array only
+    ++steps;
+    if (steps == 1) t.run("define late 100\n");  // arrays defined meanwhile are listed too
+  }
+  EXPECT_EQ(steps, 4);
+  const nlohmann::json list = nlohmann::json::parse(job.take().body)["arrays"];
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0]["total"], 2000);
+  EXPECT_EQ(list[3]["name"], "late");
+  EXPECT_EQ(nlohmann::json::parse(answer_request(t.d, tracker, request).body)["arrays"], list);
+}
+
 struct InTempDir : ::testing::Test {
   void SetUp() override {
     saved = std::filesystem::current_path();
