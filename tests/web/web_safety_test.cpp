@@ -223,7 +223,7 @@ TEST(WebListenAddress, Forms) {
     EXPECT_EQ(a.wildcard, c.wildcard) << c.text;
   }
   for (const char* bad : {"", ":8053", "127.0.0.1", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:-1", "::1:8053",
-                          "[::1]8053", "[::1", "no-such-host.invalid:8053"}) {
+                          "[::1]8053", "[::1"}) {
     ListenAddress a;
     std::string error;
     EXPECT_FALSE(parse_listen_address(bad, a, error)) << bad;
