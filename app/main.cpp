@@ -5,6 +5,7 @@
 
 #include "app/daq.h"
 #include "interp/command_loop.h"
+#include "web/web_view.h"
 
 int main() {
   auto d = std::make_unique<daq::Daq>();
@@ -20,8 +21,10 @@ int main() {
   s.text_color(15);
   s.text_attr(0x1F);
   s.clear();
+  daq::start_web_view(*d, d->console_out());
   daq::write_banner(*d);
   daq::command_loop(*d, &d->platform.console, d->console_out());
+  daq::close_web_view(*d);
   daq::release_arrays(*d);
   std::fflush(d->console_out());
   return 0;
