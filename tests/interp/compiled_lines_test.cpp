@@ -80,7 +80,9 @@ TEST_P(DecodedLines, RunAsTheTokenReaderReadsThem) {
   EXPECT_EQ(decoded.output, reader.output) << c.what;
   EXPECT_TRUE(decoded.state == reader.state) << c.what;
   EXPECT_EQ(reader.decoded_lines, 0u);
-  if (c.decodes) EXPECT_GT(decoded.decoded_lines, 10u) << c.what;
+  if (c.decodes) {
+    EXPECT_GT(decoded.decoded_lines, 10u) << c.what;
+  }
 }
 
 // A loop around body, n turns counted in &19 (the body may use &1 to &18).
