@@ -82,16 +82,17 @@ int cleartime_command(Daq& d) {
   return 0;
 }
 
-// Reads an optional integer operand; true with its value when one was given.
-bool integer_operand(Daq& d, int32_t& value) {
+// Reads an optional integer operand; true with its value, modulo 2^64, when one was given.
+// Each setting keeps the low bits of it: its value modulo its own width.
+bool integer_operand(Daq& d, uint64_t& value) {
   char buf[kTokenChars + 1];
   if (get_token(d, buf) != T_INTEGER) return false;
-  value = token_integer(buf);
+  value = token_bits(buf);
   return true;
 }
 
 int runfor_command(Daq& d) {
-  int32_t v;
+  uint64_t v;
   if (integer_operand(d, v)) d.acq.runfor = static_cast<uint32_t>(v);
   // A 32-bit long, as the setting is shown.
   std::fprintf(d.out(), "\nrunfor = %ld", static_cast<long>(static_cast<int32_t>(d.acq.runfor)));
@@ -100,7 +101,7 @@ int runfor_command(Daq& d) {
 }
 
 int t0_command(Daq& d) {
-  int32_t v;
+  uint64_t v;
   if (integer_operand(d, v)) d.acq.t0 = static_cast<uint16_t>(v);
   std::fprintf(d.out(), "\nT0 = %u", d.acq.t0);
   skip_to_eol(d);
@@ -108,7 +109,7 @@ int t0_command(Daq& d) {
 }
 
 int flags_command(Daq& d) {
-  int32_t v;
+  uint64_t v;
   if (integer_operand(d, v)) d.acq.flags = static_cast<uint16_t>(v);
   std::fprintf(d.out(), "\nflags = %u", d.acq.flags);
   skip_to_eol(d);

@@ -198,6 +198,10 @@ void StatusSampler::poll_now() {
     count_ = 0;  // the next run samples afresh
     return;
   }
+  if (run_start_ != daq->acq.run_begun) {
+    count_ = 0;  // a new run, though no poll saw the stop between: its figures start again
+    run_start_ = daq->acq.run_begun;
+  }
   const double now = daq->platform.clock.seconds();
   if (count_ == 0 || now - samples_[latest_].seconds >= kInterval) take(now);
 }
@@ -216,6 +220,8 @@ RunStatus collect_status(Daq& d) {
   collect_disk(d, s);
   collect_arrays(d, s);
   collect_event_words(d, s);
+  s.web_address = d.web.url;
+  s.web_token = d.web.token_required;
   return s;
 }
 
@@ -245,6 +251,8 @@ std::string format_status(const RunStatus& s) {
   for (const std::string& w : s.pending_event_words) pending += (pending.empty() ? "" : " ") + w;
   append(out, "Mask     %d (%s); event words pending: %s\n", s.mask ? 1 : 0,
          s.mask ? "event scripts wait for &unmask" : "event scripts run", pending.empty() ? "none" : pending.c_str());
+  if (!s.web_address.empty())
+    append(out, "Web      %.50s, read-only%s\n", s.web_address.c_str(), s.web_token ? ", token needed" : "");
   if (s.arrays.empty()) {
     out += "\nNo vector is routed to an array.\n";
     return out;

@@ -47,6 +47,8 @@ struct RunStatus {
   std::vector<RoutedArrayStatus> arrays;  // in the order of their first vector
   bool mask = true;
   std::vector<std::string> pending_event_words;  // "$done", "$int0" ... waiting to run
+  std::string web_address;  // where the web view answers; empty when it is off
+  bool web_token = false;   // the web view wants a token
 };
 
 RunStatus collect_status(Daq& d);

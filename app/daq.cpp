@@ -9,6 +9,7 @@
 #include "interp/command_loop.h"
 #include "interp/prompt.h"
 #include "platform/signals.h"
+#include "web/web_view.h"
 
 namespace daq {
 
@@ -54,6 +55,7 @@ void end_session(Daq& d, int signal) {
   append_run_log(d.files.current_disk, text);
   std::fflush(out);
   d.platform.console.restore();
+  close_web_view(d);
   std::exit(128 + signal);
 }
 

@@ -12,6 +12,7 @@
 #include "interp/script_state.h"
 #include "platform/platform.h"
 #include "store/array_table.h"
+#include "web/web_state.h"
 
 namespace daq {
 
@@ -48,6 +49,7 @@ struct Daq {
   Display display;
   Goni goni;
   SessionEnd session_end{*this};
+  Web web;  // last: its server stops before anything it answers from goes
 
   // current_output: where commands write their messages.
   FILE* out() const { return interp.current_output; }

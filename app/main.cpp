@@ -6,6 +6,7 @@
 #include "app/daq.h"
 #include "interp/command_loop.h"
 #include "platform/signals.h"
+#include "web/web_view.h"
 
 int main() {
   daq::install_signal_handlers();
@@ -22,8 +23,10 @@ int main() {
   s.text_color(15);
   s.text_attr(0x1F);
   s.clear();
+  daq::start_web_view(*d, d->console_out());
   daq::write_banner(*d);
   daq::command_loop(*d, &d->platform.console, d->console_out());
+  daq::close_web_view(*d);
   daq::release_arrays(*d);
   s.restore();
   std::fflush(d->console_out());

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "app/daq.h"
@@ -30,38 +32,79 @@ const std::string& script() {
   return s;
 }
 
-// The floor: every byte read once and classified as blank or not.
+// The floor: every byte read once and classified as blank or not (not inlined, so that it
+// is the same code wherever it is timed).
+[[gnu::noinline]] size_t bare_byte_loop(const std::string& s) {
+  size_t words = 0;
+  bool in_word = false;
+  for (unsigned char c : s) {
+    bool blank = c == ' ' || c == '\n' || c == '\t';
+    words += !blank && !in_word;
+    in_word = !blank;
+  }
+  return words;
+}
+
 void BM_BareByteLoop(benchmark::State& state) {
   const std::string& s = script();
-  for (auto _ : state) {
-    size_t words = 0;
-    bool in_word = false;
-    for (unsigned char c : s) {
-      bool blank = c == ' ' || c == '\n' || c == '\t';
-      words += !blank && !in_word;
-      in_word = !blank;
-    }
-    benchmark::DoNotOptimize(words);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bare_byte_loop(s));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
 }
 BENCHMARK(BM_BareByteLoop);
 
+// A system with as many arrays as the lab's start-up script leaves (0 or 150): every word the
+// reader reads is looked up among their names, and the script's spec0 to spec96 are among them.
+std::unique_ptr<daq::Daq> system_with_arrays(int arrays) {
+  auto d = std::make_unique<daq::Daq>();
+  std::string defines;
+  for (int i = 0; i < arrays; ++i) defines += "define spec" + std::to_string(i) + " 1024\n";
+  d->platform.console.open_text(defines);
+  d->platform.clock.set_manual();
+  d->interp.ipl_done = true;
+  daq::command_loop(*d, &d->platform.console, d->console_out());
+  d->platform.console.clear_captured();
+  d->interp.exit_requested = false;
+  return d;
+}
+
+size_t read_all_tokens(daq::Daq& d, const std::string& s) {
+  daq::TextInput in(s);
+  d.interp.current_input = &in;
+  char buf[daq::kTokenChars + 1];
+  size_t tokens = 0;
+  while (daq::get_token(d, buf) != daq::T_EOF) ++tokens;
+  return tokens;
+}
+
 void BM_TokenReader(benchmark::State& state) {
   const std::string& s = script();
-  daq::Daq d;
-  d.platform.console.open_text({});
+  auto d = system_with_arrays(static_cast<int>(state.range(0)));
   size_t tokens = 0;
-  for (auto _ : state) {
-    daq::TextInput in(s);
-    d.interp.current_input = &in;
-    char buf[daq::kTokenChars + 1];
-    while (daq::get_token(d, buf) != daq::T_EOF) ++tokens;
-  }
+  for (auto _ : state) tokens += read_all_tokens(*d, s);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
   state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TokenReader);
+BENCHMARK(BM_TokenReader)->Arg(0)->Arg(150);
+
+// The reader's speed as a share of the bare loop's, both timed in turn on the same bytes in
+// the same warm state.
+void BM_TokenReaderShareOfBareLoop(benchmark::State& state) {
+  const std::string& s = script();
+  auto d = system_with_arrays(static_cast<int>(state.range(0)));
+  using Clock = std::chrono::steady_clock;
+  double reader = 0, bare = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(read_all_tokens(*d, s));
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(bare_byte_loop(s));
+    auto t2 = Clock::now();
+    reader += std::chrono::duration<double>(t1 - t0).count();
+    bare += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["reader_share"] = bare / reader;
+}
+BENCHMARK(BM_TokenReaderShareOfBareLoop)->Arg(0)->Arg(150);
 
 // A fresh system up to its first prompt, in the process.
 void BM_StartupInProcess(benchmark::State& state) {

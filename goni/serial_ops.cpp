@@ -6,6 +6,7 @@
 
 #include "app/daq.h"
 #include "goni/serial_layer.h"
+#include "interp/ops_common.h"
 
 namespace daq {
 
@@ -43,10 +44,10 @@ bool named_slot(const Daq& d, const char* name, Slot& s) {
 }
 
 bool numbered_slot(const Daq& d, const char* text, Slot& s) {
-  long n = std::strtol(text, nullptr, 10);
-  s = {d.interp.level, static_cast<int>(n)};
-  if (n > 99) s = {static_cast<int>(n / 100 - 1), static_cast<int>(n % 100)};
-  return n >= 0 && s.slot < d.vars.var_count && s.level <= kMaxLevel;
+  VarRef v;
+  if (!daq::numbered_slot(d, text, v)) return false;
+  s = {v.level, v.slot};
+  return true;
 }
 
 // The receive operations' operands, as the in-place arithmetic has them: a numeric value

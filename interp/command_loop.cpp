@@ -8,6 +8,7 @@
 #include "acq/acq.h"
 #include "app/daq.h"
 #include "files/files.h"
+#include "interp/compiled_lines.h"
 #include "interp/paths.h"
 #include "interp/prompt.h"
 #include "platform/shell.h"
@@ -76,10 +77,14 @@ void run_level(Daq& d, Activation& a, TextInput& script, const char* word) {
   std::memcpy(saved_name, r.script_name, sizeof saved_name);
   std::snprintf(r.script_name, sizeof r.script_name, "%s", word);
 
-  forget_labels(d.script, r.level + 1);
+  forget_script(d.script, r.level + 1);
+  const bool given_back = r.input_given_back;  // belongs to the caller's input
+  r.input_given_back = false;
   r.level++;
   command_loop(d, &script, r.current_output);
   r.level--;
+  r.input_given_back = given_back;
+  forget_script(d.script, r.level + 1);  // its decoded lines go with the script
 
   std::memcpy(r.script_name, saved_name, sizeof saved_name);
   r.current_input = saved_input;
@@ -169,32 +174,48 @@ void pass_to_shell(Daq& d, Activation& a, const char* word) {
 
 void handle_token(Daq& d, Activation& a, int kind, bool from_input);
 
-void dispatch(Daq& d, Activation& a, const char* w, bool from_input) {
+// The start of every dispatch: false when the word is done with.
+bool begin_dispatch(Daq& d, Activation& a, const char* w, bool from_input) {
   Interp& r = d.interp;
   r.at_prompt = false;
   if (!r.replaying()) a.line_number++;
   if (!*w) {
     // An empty word (an empty quoted text, or NUL bytes) names nothing to run.
     finish_command(d, a);
-    return;
+    return false;
   }
-
   if (from_input && !r.run_done && r.last_word_array >= 0) {
     const ArrayDescriptor& arr = d.store.array_table[r.last_word_array];
     if (arr.type == kRump && std::strcmp(arr.name, w) == 0) {
       rump_parameters_command(d);
       finish_command(d, a);
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void dispatch(Daq& d, Activation& a, const char* w, bool from_input) {
+  Interp& r = d.interp;
+  if (!begin_dispatch(d, a, w, from_input)) return;
   if (!std::strcmp(w, "daqexit") || !std::strcmp(w, "exit") || !std::strcmp(w, "exitdaq")) {
     do_exit(d, a);
     return;
   }
-  if (!std::strcmp(w, "rcmd")) {
+  // "rcmd" takes the next token as the command; a chain of them is followed in a loop, so
+  // no length of chain can exhaust the stack.
+  while (!std::strcmp(w, "rcmd")) {
     int kind = get_token(d, r.token);
-    handle_token(d, a, kind, true);
-    return;
+    if (kind != T_NAME) {
+      handle_token(d, a, kind, true);
+      return;
+    }
+    w = r.token;
+    if (!begin_dispatch(d, a, w, true)) return;
+    if (!std::strcmp(w, "daqexit") || !std::strcmp(w, "exit") || !std::strcmp(w, "exitdaq")) {
+      do_exit(d, a);
+      return;
+    }
   }
   if (!std::strcmp(w, "*label")) {
     skip_to_eol(d);
@@ -362,7 +383,8 @@ int command_loop(Daq& d, Input* input, FILE* output) {
       end_of_line(d, a);
       continue;
     }
-    int kind = get_token(d, r.token);
+    int kind;
+    if (!run_compiled_lines(d, a.line_number, kind)) kind = get_token(d, r.token);
     handle_token(d, a, kind, true);
   }
   r.line_number = outer_line;
@@ -427,7 +449,7 @@ void read_raw_line(Daq& d) {
   Interp& r = d.interp;
   size_t n = 0;
   while (n < kTokenChars - 1) {
-    int c = r.current_input->get();
+    int c = read_raw_char(d);
     if (c < 0 || c == '\n') break;
     r.token[n++] = static_cast<char>(c);
   }

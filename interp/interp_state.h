@@ -25,6 +25,19 @@ struct StackEntry {
   int16_t kind = T_NAME;
 };
 
+// The numbers of a variable's text, kept beside it: valid while the variable's 16 bytes are
+// the ones they were worked out from, so a writer of the text needs to know nothing of them.
+// While decoded script lines run, a 16-bit result may be kept as the number alone (stale):
+// its text is written when something reads it as text, and whenever the decoded lines hand
+// over to anything else.
+struct KeptNumber {
+  char text[16];
+  int16_t int16;  // int16_value of the text
+  double number;  // leading_number of the text
+  bool stale;     // the number is the value; the variable's text is yet to be written
+  bool listed;    // in stale_slots
+};
+
 // Script variables: 20 text slots for each of the five levels; row 0 is the keyboard level
 // and doubles as the globals.
 struct ScriptVars {
@@ -35,6 +48,9 @@ struct ScriptVars {
   int var_count = kVarSlots;
   StackEntry stack[kStackEntries];
   int nstack = 0;
+  KeptNumber kept[kVarLevels][kVarSlots];
+  int stale_count = 0;  // entries of stale_slots (some may have been written since)
+  uint8_t stale_slots[kVarLevels * kVarSlots];
 };
 
 // Operation words by first character and length: a lookup compares one or two words.
@@ -91,8 +107,12 @@ struct Interp {
   int16_t replay_count = 0;
   std::vector<uint16_t> replay_text;  // copy of the definition being replayed
   size_t replay_pos = 0;              // the word last delivered
+  int replay_chain = 0;               // replays started one from the other's words
   bool last_from_replay = false;
-  bool pushed_back = false;  // the next character is one given back
+  // The next character of the input, or of the replay, is one given back: it has been
+  // echoed already when it was first read.
+  bool input_given_back = false;
+  bool replay_given_back = false;
   bool memo_spoiled = false;  // the token being read may not be learned
   bool memo_word = false;     // the token being read is a word
   MemoToken* last_memo = nullptr;  // the learned token the last read came from, if any

@@ -61,25 +61,6 @@ int refuse(Daq& d, const Operand& last, const char* fmt, const char* a = "", con
   return end_line(d, last);
 }
 
-enum class Arith { kAdd, kSub, kMul, kDiv, kAddText, kAddChar, kMod, kOr, kAnd, kXor };
-
-bool logic(Arith op) { return op >= Arith::kMod; }
-
-// 16-bit integer arithmetic; false for a division by zero.
-bool integer_result(Arith op, int a, int b, int& result) {
-  switch (op) {
-    case Arith::kAdd: result = a + b; return true;
-    case Arith::kSub: result = a - b; return true;
-    case Arith::kMul: result = a * b; return true;
-    case Arith::kDiv: if (b == 0) return false; result = a / b; return true;
-    case Arith::kMod: if (b == 0) return false; result = a % b; return true;
-    case Arith::kOr: result = a | b; return true;
-    case Arith::kAnd: result = a & b; return true;
-    case Arith::kXor: result = a ^ b; return true;
-    default: return false;
-  }
-}
-
 int in_place(Daq& d, Arith op, const char* word) {
   Operand v;
   read_operand(d, v);
@@ -92,46 +73,12 @@ int in_place(Daq& d, Arith op, const char* word) {
   if (v.ended()) return destination_failed(d, word, v, dest);  // the line ended before it
   dest = read_destination(d);
   if (dest.status != DestStatus::kOk) return destination_failed(d, word, v, dest);
-
-  char* text = var_text(d, dest.ref);
-  const int kind = var_kind(d, dest.ref);
-  char result[48];
-  if (logic(op) && kind != T_INTEGER) return refuse(d, dest.token, "\nERROR(Token): &%s is integer only.\n", word);
-  if (kind == T_INTEGER || kind == T_NAME) {
-    if (op == Arith::kAddText || op == Arith::kAddChar) {
-      size_t n = std::strlen(text);
-      if (op == Arith::kAddText) {
-        std::strncat(text, v.text, 15 - n);
-      } else if (n < 15) {
-        text[n] = static_cast<char>(auto_base_value(v.text));
-        text[n + 1] = '\0';
-      }
-      return kGoOn;
-    }
-    int value;
-    if (!integer_result(op, int16_value(text), int16_value(v.text), value))
-      return refuse(d, dest.token, "\nERROR(Token): &%s division by zero.\n", word);
-    format_int(result, sizeof result, static_cast<int16_t>(value));
-    store_var(d, dest.ref, result, kind);
-    return kGoOn;
-  }
-  if (kind == T_FLOATING) {
-    float a = static_cast<float>(leading_number(text)), b = static_cast<float>(leading_number(v.text));
-    float value = a;
-    switch (op) {
-      case Arith::kAdd: value = a + b; break;
-      case Arith::kSub: value = a - b; break;
-      case Arith::kMul: value = a * b; break;
-      case Arith::kDiv:
-        if (b == 0) return refuse(d, dest.token, "\nERROR(Token): &%s division by zero.\n", word);
-        value = a / b;
-        break;
-      default: break;  // the text operations only rewrite the value
-    }
-    if (!std::isfinite(value)) return refuse(d, dest.token, "\nERROR(Token): &%s result out of range.\n", word);
-    format_significant(result, sizeof result, value, d.script.precision);
-    store_var(d, dest.ref, result, T_FLOATING);
-    return kGoOn;
+  switch (compute_in_place(d.vars, d, op, value_of(v), var_slot(d.vars, dest.ref))) {
+    case InPlace::kDone: return kGoOn;
+    case InPlace::kIntegerOnly: return refuse(d, dest.token, "\nERROR(Token): &%s is integer only.\n", word);
+    case InPlace::kDivisionByZero: return refuse(d, dest.token, "\nERROR(Token): &%s division by zero.\n", word);
+    case InPlace::kOutOfRange: return refuse(d, dest.token, "\nERROR(Token): &%s result out of range.\n", word);
+    case InPlace::kNotComputed: break;
   }
   return end_line(d, dest.token);  // a destination holding a symbol: nothing to compute
 }
@@ -289,6 +236,40 @@ int let(Daq& d) {
 }
 
 }  // namespace
+
+InPlace compute_in_place_text_or_floating(Daq& d, Arith op, const ValueRef& v, VarRef dest, int kind) {
+  if (kind == T_INTEGER || kind == T_NAME) {
+    char* text = var_text(d, dest);
+    size_t n = std::strlen(text);
+    if (op == Arith::kAddText) {
+      std::strncat(text, v.text, 15 - n);
+    } else if (n < 15) {
+      text[n] = static_cast<char>(auto_base_value(v.text));
+      text[n + 1] = '\0';
+    }
+    return InPlace::kDone;
+  }
+  if (kind == T_FLOATING) {
+    float a = static_cast<float>(var_value_ref(d.vars, dest).number), b = static_cast<float>(v.as_number());
+    float value = a;
+    switch (op) {
+      case Arith::kAdd: value = a + b; break;
+      case Arith::kSub: value = a - b; break;
+      case Arith::kMul: value = a * b; break;
+      case Arith::kDiv:
+        if (b == 0) return InPlace::kDivisionByZero;
+        value = a / b;
+        break;
+      default: break;  // the text operations only rewrite the value
+    }
+    if (!std::isfinite(value)) return InPlace::kOutOfRange;
+    char result[48];
+    format_significant(result, sizeof result, value, d.script.precision);
+    store_var(d, dest, result, T_FLOATING);
+    return InPlace::kDone;
+  }
+  return InPlace::kNotComputed;
+}
 
 int op_int(Daq& d, char*, size_t) { return fix(d, Fix::kInt); }
 int op_float(Daq& d, char*, size_t) { return fix(d, Fix::kFloat); }

@@ -1,6 +1,8 @@
 // Shared pieces of the "&" operations.
 #include "interp/ops_common.h"
 
+#include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -22,23 +24,8 @@ bool is_plain_number(const char* t) {
 }
 }  // namespace
 
-// Operations read their operands through the token reader, which may run further operations
-// inside them; a script that jumps back into such a line would nest without end. Past this
-// depth the script level ends with a message instead of running out of stack.
-constexpr int kMaxNesting = 2000;
-
-int nested_too_deeply(Daq& d, Operand& o) {
-  Interp& r = d.interp;
-  std::fprintf(d.out(), "\nERROR(Token): Operations nested too deeply (%d), script level ended.\n", kMaxNesting);
-  if (r.level > 0)
-    if (auto* script = dynamic_cast<TextInput*>(r.current_input)) script->seek(script->text().size());
-  o.kind = T_EOF;
-  return o.kind;
-}
-
 int read_operand(Daq& d, Operand& o) {
   o.text[0] = '\0';
-  if (d.interp.token_depth >= kMaxNesting) return nested_too_deeply(d, o);
   o.kind = get_token(d, o.text);
   return o.kind;
 }
@@ -57,18 +44,49 @@ void store_var(Daq& d, VarRef v, const char* text, int kind) {
   set_var(d.vars, v.level, v.slot, text, kind);
 }
 
-bool numbered_slot(Daq& d, const char* number_text, VarRef& v) {
-  long n;
-  if (!is_plain_number(number_text)) n = std::strtol(number_text, nullptr, 10);
-  else if (std::from_chars(number_text, number_text + std::strlen(number_text), n).ec != std::errc{}) n = LONG_MAX;
-  int level = d.interp.level;
-  long slot = n;
+// The decimal text of a 16-bit value, built in a register two digits at a time from a table:
+// the field is written with one store and read back with one load, never with a load of
+// bytes stored one by one.
+uint64_t decimal_word(int16_t value) {
+  static constexpr auto kPairs = [] {
+    std::array<uint64_t, 100> t{};
+    for (unsigned i = 0; i < 100; ++i) t[i] = ('0' + i / 10) | ('0' + i % 10) << 8;
+    return t;
+  }();
+  const unsigned u = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  uint64_t digits;  // the first character in the lowest byte
+  if (u < 10) digits = '0' + u;
+  else if (u < 100) digits = kPairs[u];
+  else if (u < 1000) digits = ('0' + u / 100) | kPairs[u % 100] << 8;
+  else if (u < 10000) digits = kPairs[u / 100] | kPairs[u % 100] << 16;
+  else digits = ('0' + u / 10000) | kPairs[u / 100 % 100] << 8 | kPairs[u % 100] << 24;
+  uint64_t word = value < 0 ? '-' | digits << 8 : digits;
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+void write_stale_texts(ScriptVars& vars) {
+  for (int i = 0; i < vars.stale_count; ++i) {
+    const int n = vars.stale_slots[i];
+    write_stale(var_slot(vars, {n / kVarSlots, n % kVarSlots}));
+    vars.kept[n / kVarSlots][n % kVarSlots].listed = false;
+  }
+  vars.stale_count = 0;
+}
+
+bool numbered_slot(const Daq& d, const char* number_text, VarRef& v) {
+  // Level and slot are worked out in a wide type: a number of any size names no slot rather
+  // than wrapping round to one (or to a level in front of the table).
+  long long n;
+  if (!is_plain_number(number_text)) n = std::strtoll(number_text, nullptr, 10);
+  else if (std::from_chars(number_text, number_text + std::strlen(number_text), n).ec != std::errc{}) n = LLONG_MAX;
+  long long level = d.interp.level, slot = n;
   if (n > 99) {
-    level = static_cast<int>(n / 100 - 1);
+    level = n / 100 - 1;
     slot = n % 100;
   }
   if (n < 0 || slot >= d.vars.var_count || level > kMaxLevel) return false;
-  v = {level, static_cast<int>(slot)};
+  v = {static_cast<int>(level), static_cast<int>(slot)};
   return true;
 }
 

@@ -15,24 +15,41 @@ namespace {
 
 constexpr char kReservedCandidate[] = "wipedout-by-J.Ostrow";
 
-// One raw character of the current source: the definition being replayed, else the input.
-// Skipped conditions inside a definition act on the definition's own text.
-int raw_char(Daq& d) {
+// Skips the input's buffered characters as skip_condition reads them one by one; true when
+// the skip has ended in them.
+bool skip_buffered(Daq& d, int& depth) {
   Interp& r = d.interp;
-  if (r.replay_count > 1) {
-    r.replay_count--;
-    r.replay_pos++;
-    return r.replay_text[r.replay_pos] & 0xFF;
+  Input& in = *r.current_input;
+  const char* begin = in.buffered_begin();
+  const char* end = in.buffered_end();
+  const char* p = begin;
+  bool ended = false;
+  for (; p < end; ++p) {
+    if (*p == '{') ++depth;
+    else if (*p == '}') --depth;
+    else if (*p == '\n' && depth == 0) {
+      ++p;
+      ended = true;
+      break;
+    }
   }
-  return read_input_char(d);
+  if (p == begin) return false;
+  in.skip(static_cast<size_t>(p - begin));
+  r.input_given_back = false;
+  r.last_from_replay = false;
+  if (r.event_buffer_full) [[unlikely]]
+    idle_poll(d);
+  return ended;
 }
 
-// A condition that does not hold: drops the rest of its line and, when that opens a block,
-// everything through the line that closes it.
+}  // namespace
+
+// Braces are counted wherever they stand; a newline at depth 0 ends the skip.
 int skip_condition(Daq& d) {
   int depth = 0;
   for (;;) {
-    int c = raw_char(d);
+    if (d.interp.replay_count <= 1 && skip_buffered(d, depth)) return T_EOL;
+    int c = read_raw_char(d);
     if (c < 0) {
       std::fputs("\nError: (Token) { } not matched.", d.out());
       return T_EOL;
@@ -42,6 +59,8 @@ int skip_condition(Daq& d) {
     else if (c == '\n' && depth == 0) return T_EOL;
   }
 }
+
+namespace {
 
 int outcome(Daq& d, bool holds) { return holds ? kGoOn : skip_condition(d); }
 
@@ -82,20 +101,6 @@ int ifndef_op(Daq& d, char*, size_t) {
   return outcome(d, find_live_array(d, name.text) < 0);
 }
 
-// The operators of &if.
-bool if_holds(std::string_view op, const char* a, const char* b) {
-  double x = leading_number(a), y = leading_number(b);
-  if (op == ".gt." || op == ">") return x > y;
-  if (op == ".gteq." || op == ".eqgt." || op == ">=" || op == "=>") return x >= y;
-  if (op == ".lt." || op == "<") return x < y;
-  if (op == ".lteq." || op == ".eqlt." || op == "<=" || op == "=<") return x <= y;
-  if (op == ".eq." || op == "=") return x == y;
-  if (op == ".neq." || op == ".ne." || op == "!=") return x != y;
-  if (op == ".eq$." || op == "==") return std::strcmp(a, b) == 0;
-  if (op == ".neq$." || op == ".ne$." || op == "!==") return std::strcmp(a, b) != 0;
-  return false;
-}
-
 int fail(Daq& d, const char* message, const Operand& last) {
   std::fputs(message, d.out());
   return end_line(d, last);
@@ -107,7 +112,7 @@ int if_op(Daq& d, char*, size_t) {
   if (read_operand(d, op), op.kind != T_NAME)
     return fail(d, "\nERROR(Token): &if needs condition. (format: .gt. or \">\")\n", op);
   if (read_operand(d, b), b.ended()) return fail(d, "\nERROR(Token): &if needs second arguement.\n", b);
-  return outcome(d, if_holds(op.text, a.text, b.text));
+  return outcome(d, if_holds(op.text, value_of(a), value_of(b)));
 }
 
 template <bool Equal>
@@ -170,6 +175,7 @@ void scan_labels(Daq& d, TextInput& script, LabelIndex& index) {
   r.verbose = 0;  // the scan is no part of the script's trace
 
   index.labels.clear();
+  index.first.clear();
   char first[kOpTokenChars + 1];
   char candidate[kOpTokenChars + 1];
   std::strcpy(candidate, kReservedCandidate);
@@ -196,6 +202,7 @@ void scan_labels(Daq& d, TextInput& script, LabelIndex& index) {
     drop_raw_line(d);
     ++line;
     index.labels.push_back({candidate, static_cast<int16_t>(line + 1), script.offset()});
+    index.first.emplace(candidate, index.labels.size() - 1);  // the first line of a candidate wins
   }
   index.line_at_end = static_cast<int16_t>(line);
   index.input = &script;
@@ -248,22 +255,41 @@ int goto_op(Daq& d, char*, size_t) {
                  label.text);
     return end_line(d, label);
   }
-  r.replay_count = 0;  // a jump leaves the definition being replayed
-  const LabelIndex& index = labels_of(d, *script);
-  for (const LabelLine& l : index.labels) {
-    if (l.candidate == label.text) {
-      r.goto_line = l.line_after;
-      script->seek(l.offset_after);
-      return kGoOn;
-    }
-  }
-  r.goto_line = index.line_at_end;
-  script->seek(script->text().size());
-  std::fprintf(d.console_out(), "\nERROR(Token): &goto %s not found \n", label.text);
-  return T_EOF;
+  return jump_to_label(d, *script, label.text);
 }
 
 }  // namespace
+
+// The operators of &if.
+bool if_holds(const char* op_text, const ValueRef& a, const ValueRef& b) {
+  std::string_view op = op_text;
+  double x = a.as_number(), y = b.as_number();
+  if (op == ".gt." || op == ">") return x > y;
+  if (op == ".gteq." || op == ".eqgt." || op == ">=" || op == "=>") return x >= y;
+  if (op == ".lt." || op == "<") return x < y;
+  if (op == ".lteq." || op == ".eqlt." || op == "<=" || op == "=<") return x <= y;
+  if (op == ".eq." || op == "=") return x == y;
+  if (op == ".neq." || op == ".ne." || op == "!=") return x != y;
+  if (op == ".eq$." || op == "==") return std::strcmp(a.text, b.text) == 0;
+  if (op == ".neq$." || op == ".ne$." || op == "!==") return std::strcmp(a.text, b.text) != 0;
+  return false;
+}
+
+int jump_to_label(Daq& d, TextInput& script, const char* label) {
+  Interp& r = d.interp;
+  r.replay_count = 0;  // a jump leaves the definition being replayed
+  const LabelIndex& index = labels_of(d, script);
+  if (const LabelLine* l = index.find(label)) {
+    r.goto_line = l->line_after;
+    script.seek(l->offset_after);
+    r.input_given_back = false;  // reading goes on elsewhere
+    return kGoOn;
+  }
+  r.goto_line = index.line_at_end;
+  script.seek(script.text().size());
+  std::fprintf(d.console_out(), "\nERROR(Token): &goto %s not found \n", label);
+  return T_EOF;
+}
 
 int op_goto(Daq& d, char* b, size_t c) { return goto_op(d, b, c); }
 int op_ifgtzero(Daq& d, char* b, size_t c) { return ifgtzero_op(d, b, c); }

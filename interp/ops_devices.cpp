@@ -53,22 +53,19 @@ bool raw_port_out(Daq& d, long port, uint8_t byte) {
 
 }  // namespace
 
+// The log is opened first; each token is appended as it is read.
 int op_log(Daq& d, char*, size_t) {
-  std::string entry = "\n";
-  Operand o;
-  while (read_operand(d, o), !o.ended()) {
-    entry += token_spelling(o);
-    entry += " ";
-  }
   RunLog log(d.files.current_disk, d.out());  // a line the disk cannot take is reported
-  if (log.is_open()) {
-    log.printf("%s", entry.c_str());
-  } else {
+  if (!log.is_open()) {
     FILE* out = d.out();
     std::fprintf(out, "\nERROR(save): Cannot open %s", log.path().c_str());
     std::fputs("\n             Possible read/only file or bad path", out);
     std::fprintf(out, "\n             Error %d (%s)\n", log.error(), std::strerror(log.error()));
+    return end_line(d, T_NAME);
   }
+  log.printf("\n");
+  Operand o;
+  while (read_operand(d, o), !o.ended()) log.printf("%s ", token_spelling(o));
   return o.kind;
 }
 

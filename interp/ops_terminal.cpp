@@ -12,28 +12,25 @@ namespace daq {
 
 namespace {
 
-// Reads the tokens of the rest of the line, each followed by separator, into text.
-int read_token_list(Daq& d, std::string& text, const char* separator) {
+// Writes the tokens of the rest of the line, each followed by separator, one by one as they
+// are read: what an operation inside the list writes or waits for comes in its place.
+template <typename Write>
+int write_token_list(Daq& d, const char* before, const char* separator, Write write) {
+  write(before);
   Operand o;
   while (read_operand(d, o), !o.ended()) {
-    text += token_spelling(o);
-    text += separator;
+    write(token_spelling(o));
+    write(separator);
   }
   return o.kind;
 }
 
 int write_list(Daq& d, const char* before, const char* separator) {
-  std::string text = before;
-  int end = read_token_list(d, text, separator);
-  std::fputs(text.c_str(), d.out());
-  return end;
+  return write_token_list(d, before, separator, [&](const char* text) { std::fputs(text, d.out()); });
 }
 
 int write_console_list(Daq& d, const char* before, const char* separator) {
-  std::string text = before;
-  int end = read_token_list(d, text, separator);
-  d.platform.screen.write(text);
-  return end;
+  return write_token_list(d, before, separator, [&](const char* text) { d.platform.screen.write(text); });
 }
 
 // One integer operand; false (with the message written and the line ended) otherwise.

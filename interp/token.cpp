@@ -9,6 +9,7 @@
 
 #include "app/daq.h"
 #include "interp/command_loop.h"
+#include "interp/compiled_lines.h"
 
 namespace daq {
 
@@ -49,6 +50,11 @@ struct Text {
     if (n + 1 < cap) local[n] = static_cast<char8_t>(c);
     ++n;
   }
+  void store_run(const char* run, size_t len) {
+    size_t room = n + 1 < cap ? cap - 1 - n : 0;
+    std::memcpy(local + n, run, len < room ? len : room);
+    n += len;
+  }
   void terminate() {
     if (!cap) return;
     size_t len = n < cap ? n : cap - 1;
@@ -66,16 +72,19 @@ struct Text {
 int next_char_traced(Daq& d) {
   Interp& r = d.interp;
   // A character given back and read again has been echoed already.
-  bool echo = r.verbose && !r.pushed_back;
-  r.pushed_back = false;
+  bool echo = r.verbose;
   int c;
   if (r.replay_count > 1) {
+    echo = echo && !r.replay_given_back;
+    r.replay_given_back = false;
     r.replay_count--;
     r.replay_pos++;
     c = r.replay_text[r.replay_pos] & 0xFF;
     r.last_from_replay = true;
     if (c != '\n' && echo) std::fputc(c, r.current_output);
   } else {
+    echo = echo && !r.input_given_back;
+    r.input_given_back = false;
     c = r.current_input->get();
     r.last_from_replay = false;
     if (c < 0) {
@@ -105,21 +114,54 @@ inline int next_char(Daq& d) {
   return c;
 }
 
+// Characters come straight from the input, with no echo and no replay.
+inline bool plain_reading(const Interp& r) { return !((r.replay_count > 1) | r.verbose | r.last_from_replay); }
+
+// Takes the word characters buffered at the input's position into t, as next_char would one
+// by one (the idle poll's flag test once for the run).
+void take_word_run(Daq& d, Text& t) {
+  Input& in = *d.interp.current_input;
+  const char* p = in.buffered_begin();
+  const char* end = in.buffered_end();
+  const char* q = p;
+  while (q < end && !is_delimiter(static_cast<unsigned char>(*q))) ++q;
+  if (q == p) return;
+  t.store_run(p, static_cast<size_t>(q - p));
+  in.skip(static_cast<size_t>(q - p));
+  if (d.interp.event_buffer_full) [[unlikely]]
+    idle_poll(d);
+}
+
 void push_back(Daq& d) {
   Interp& r = d.interp;
-  if (r.verbose) r.pushed_back = true;
   if (r.last_from_replay) {
+    if (r.verbose) r.replay_given_back = true;
     r.replay_count++;
     r.replay_pos--;
   } else {
+    if (r.verbose) r.input_given_back = true;
     r.current_input->unget();
   }
 }
 
-// A comment: drop raw input characters up to and including the next newline.
+// A comment: drop raw characters up to and including the next newline (found with one
+// search where the input has it buffered).
 void drop_comment(Daq& d) {
+  Interp& r = d.interp;
+  if (r.replay_count <= 1) {
+    Input& in = *r.current_input;
+    const char* p = in.buffered_begin();
+    if (const void* nl = std::memchr(p, '\n', static_cast<size_t>(in.buffered_end() - p))) {
+      in.skip(static_cast<size_t>(static_cast<const char*>(nl) - p) + 1);
+      r.input_given_back = false;
+      r.last_from_replay = false;
+      if (r.event_buffer_full) [[unlikely]]
+        idle_poll(d);
+      return;
+    }
+  }
   for (;;) {
-    int c = read_input_char(d);
+    int c = read_raw_char(d);
     if (c < 0 || c == '\n') return;
   }
 }
@@ -132,6 +174,7 @@ void start_replay(Daq& d, const ArrayDescriptor& a) {
   if (r.replay_text.empty()) r.replay_text.push_back(' ');
   r.replay_count = static_cast<int16_t>(a.length & 0xFFFF);
   r.replay_pos = 0;
+  r.replay_given_back = false;  // its characters are all new
 }
 
 // "&": reads the operation word and carries it out.
@@ -177,9 +220,80 @@ int script_operation(Daq& d, char* buf, size_t cap) {
   return T_EOL;
 }
 
+// Replays started by words of a replay, one after the other, beyond which the definitions
+// are taken to replay each other without end.
+constexpr int kMaxReplayChain = 100;
+
+bool finish_word(Daq& d, const char* word, bool from_replay);
+
+constexpr int kNotBuffered = -2;
+
+// Copies a token's text (cut to the caller's buffer) and terminates it; available is how many
+// characters from text on may be read.
+void copy_text(char* buf, size_t cap, const char* text, size_t len, size_t available) {
+  if (cap == 0) return;
+  size_t room = (cap < kTokenChars + 1 ? cap : kTokenChars + 1) - 1;
+  if (len > room) len = room;
+  if (len < 16 && cap >= 16 && available >= 16) std::memcpy(buf, text, 16);  // one fixed move
+  else std::memcpy(buf, text, len);
+  buf[len] = '\0';
+}
+
+// A token of the characters up to a delimiter (a word, a number, a lone sign or point) whose
+// first character was just read from the input and whose delimiter is buffered behind it: it
+// is classified as the states below would and copied from the input's buffer in one move, the
+// input left at the delimiter; a word is finished (kGoOn when a definition replays in its
+// place). kNotBuffered when the token runs past what is buffered: it is read as usual.
+int buffered_run(Daq& d, char* buf, size_t cap, bool from_replay) {
+  Input& in = *d.interp.current_input;
+  const char* start = in.buffered_begin() - 1;
+  const char* end = in.buffered_end();
+  const char* q = start + 1;
+  while (q < end && !is_delimiter(static_cast<unsigned char>(*q))) ++q;
+  if (q == end) return kNotBuffered;
+  const size_t len = static_cast<size_t>(q - start);
+  in.skip(len - 1);
+  if (d.interp.event_buffer_full) [[unlikely]]
+    idle_poll(d);
+  bool word;
+  const int kind = classify_token(start, len, word);
+  copy_text(buf, cap, start, len, static_cast<size_t>(end - start));
+  if (!word) return kind;
+  return finish_word(d, buf, from_replay) ? T_NAME : kGoOn;
+}
+
+// A quoted text whose closing quote is buffered, with no backslash before it: its characters
+// in one move, the input left after the quote. kNotBuffered otherwise.
+int buffered_quote(Daq& d, char* buf, size_t cap) {
+  Input& in = *d.interp.current_input;
+  const char* start = in.buffered_begin();
+  const char* end = in.buffered_end();
+  const char* q = start;
+  while (q < end && *q != '"' && *q != '\\') ++q;
+  if (q == end || *q != '"') return kNotBuffered;
+  in.skip(static_cast<size_t>(q - start) + 1);
+  if (d.interp.event_buffer_full) [[unlikely]]
+    idle_poll(d);
+  copy_text(buf, cap, start, static_cast<size_t>(q - start), static_cast<size_t>(end - start));
+  return T_NAME;
+}
+
+// Skips the blanks buffered at the input's position.
+void skip_buffered_blanks(Daq& d) {
+  Input& in = *d.interp.current_input;
+  const char* p = in.buffered_begin();
+  const char* end = in.buffered_end();
+  const char* q = p;
+  while (q < end && (*q == ' ' || *q == '\t')) ++q;
+  if (q == p) return;
+  in.skip(static_cast<size_t>(q - p));
+  if (d.interp.event_buffer_full) [[unlikely]]
+    idle_poll(d);
+}
+
 // A word has been read: note the array it names; a stored definition is replayed in its
 // place (false: the word is not returned, reading starts afresh from the definition).
-bool finish_word(Daq& d, const char* word) {
+bool finish_word(Daq& d, const char* word, bool from_replay) {
   Interp& r = d.interp;
   int index = find_array(d.store, word);
   r.last_word_array = static_cast<int16_t>(index);
@@ -187,6 +301,16 @@ bool finish_word(Daq& d, const char* word) {
   if (index < 0) return true;
   const ArrayDescriptor& a = d.store.array_table[index];
   if (!r.symbol_mode && a.type == kDefinition) {
+    r.replay_chain = from_replay ? r.replay_chain + 1 : 1;
+    if (r.replay_chain > kMaxReplayChain) {
+      // The definition is dropped with the replay that named it; reading goes on with the
+      // input after the word that started the chain.
+      std::fprintf(d.out(), "\nERROR(Token): Definition %s replays itself (%d replays in a row), replay ended.\n",
+                   word, kMaxReplayChain);
+      r.replay_count = 0;
+      r.replay_chain = 0;
+      return false;
+    }
     start_replay(d, a);
     return false;
   }
@@ -199,19 +323,26 @@ int read_token(Daq& d, char* buf, size_t cap) {
   Text t{buf, cap};
   State state = kBetween;
   bool hexadecimal = false;
+  bool from_replay = false;  // the token began with a character of a replay
   for (;;) {
     int c = next_char(d);
     if (c < 0) return T_EOF;
     switch (state) {
       case kBetween:
         while (c == ' ' || c == '\t') {  // blanks between tokens, in one tight loop
+          if (plain_reading(r)) skip_buffered_blanks(d);
           c = next_char(d);
           if (c < 0) return T_EOF;
         }
+        from_replay = r.last_from_replay;
         switch (c) {
           case '\t': case ' ': break;
           case '\n': return T_EOL;
-          case '"': state = kQuoted; break;
+          case '"':
+            if (plain_reading(r))
+              if (int kind = buffered_quote(d, buf, cap); kind != kNotBuffered) return kind;
+            state = kQuoted;
+            break;
           case '&':
             if (r.symbol_mode) return T_AMP;
             {
@@ -220,8 +351,15 @@ int read_token(Daq& d, char* buf, size_t cap) {
               t.clear();
             }
             break;
-          case '+': case '-': t.store(c); state = kAfterSign; break;
-          case '.': t.store(c); state = kAfterPoint; break;
+          case '+': case '-': case '.':
+            if (plain_reading(r))
+              if (int kind = buffered_run(d, buf, cap, from_replay); kind != kNotBuffered) {
+                if (kind != kGoOn) return kind;
+                break;  // a definition replays in its place
+              }
+            t.store(c);
+            state = c == '.' ? kAfterPoint : kAfterSign;
+            break;
           case ';':
             if (r.symbol_mode) return T_SEMI;
             drop_comment(d);
@@ -230,6 +368,13 @@ int read_token(Daq& d, char* buf, size_t cap) {
           case '>': state = kAfterGt; break;
           case '|': return T_BAR;
           default:
+            if (plain_reading(r)) {
+              // A token whose end is already buffered is taken in one piece.
+              if (int kind = buffered_run(d, buf, cap, from_replay); kind != kNotBuffered) {
+                if (kind != kGoOn) return kind;
+                break;  // a definition replays in its place
+              }
+            }
             t.store(c);
             state = is_digit(c) ? kInteger : kWord;
         }
@@ -250,15 +395,18 @@ int read_token(Daq& d, char* buf, size_t cap) {
         t.store(c);
         break;
       case kWord:
-        // The rest of a word in one tight loop: most characters of a script are here.
+        // The rest of a word in one tight loop: most characters of a script are here. Where
+        // nothing is traced or replayed, the run of word characters already buffered is
+        // taken at once.
         while (!is_delimiter(c)) {
           t.store(c);
+          if (plain_reading(r)) take_word_run(d, t);
           c = next_char(d);
           if (c < 0) return T_EOF;
         }
         push_back(d);
         t.terminate();
-        if (finish_word(d, buf)) return T_NAME;
+        if (finish_word(d, buf, from_replay)) return T_NAME;
         t.clear();
         state = kBetween;
         break;
@@ -331,7 +479,7 @@ int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
     size_t n = m->len < cap ? m->len : cap - 1;
     std::memcpy(buf, m->text, n);
     buf[n] = '\0';
-    if (!m->word || finish_word(d, buf)) return m->kind;
+    if (!m->word || finish_word(d, buf, false)) return m->kind;
     return read_token(d, buf, cap);  // a definition replays in place of the word
   }
   // An operation reads its operands with nested calls: each learns its own token, and the
@@ -368,25 +516,97 @@ int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
 }  // namespace
 
 int read_input_char(Daq& d) {
+  d.interp.input_given_back = false;  // taken raw: the next one is new
   int c = d.interp.current_input->get();
   if (c >= 0 && d.interp.event_buffer_full) [[unlikely]]
     idle_poll(d);
   return c;
 }
 
-int get_token(Daq& d, char* buf, size_t cap) {
+int read_raw_char(Daq& d) {
   Interp& r = d.interp;
+  if (r.replay_count > 1) {
+    r.replay_given_back = false;
+    r.replay_count--;
+    r.replay_pos++;
+    r.last_from_replay = true;
+    return r.replay_text[r.replay_pos] & 0xFF;
+  }
+  r.last_from_replay = false;
+  return read_input_char(d);
+}
+
+namespace {
+
+// Operations read their operands and their words through the token reader, which may run
+// further operations inside them ("&&&&...", or a script that jumps back into such a line):
+// past this depth the level ends with a message instead of running out of stack.
+constexpr int kMaxNesting = 2000;
+
+// Thrown past every operation in progress to the outermost reader: none of them goes on
+// (no message of theirs, no wait, no output), the line or level ends.
+struct NestedTooDeeply {};
+
+[[noreturn]] void nested_too_deeply(Daq& d) {
+  Interp& r = d.interp;
+  r.replay_count = 0;
+  if (r.level > 0) {
+    std::fprintf(d.out(), "\nERROR(Token): Operations nested too deeply (%d), script level ended.\n", kMaxNesting);
+    if (TextInput* script = r.current_input->text_input()) script->seek(script->text().size());
+  } else {
+    std::fprintf(d.out(), "\nERROR(Token): Operations nested too deeply (%d), line dropped.\n", kMaxNesting);
+    for (int c = read_input_char(d); c >= 0 && c != '\n'; c = read_input_char(d)) {
+    }
+  }
+  throw NestedTooDeeply{};
+}
+
+int read_next_token(Daq& d, char* buf, size_t cap) {
+  Interp& r = d.interp;
+  if (r.token_depth >= kMaxNesting) nested_too_deeply(d);
   d.platform.poll();
   r.token_depth++;
   r.last_memo = nullptr;
   TextInput* script = r.current_input->text_input();
-  int kind = script && script->rereading() && !r.symbol_mode && !r.verbose && r.replay_count <= 1 &&
-                     !r.last_from_replay
-                 ? read_script_token(d, *script, buf, cap)
-                 : read_token(d, buf, cap);
+  int kind;
+  if (script && script->rereading() && !r.symbol_mode && !r.verbose && r.replay_count <= 1 && !r.last_from_replay) {
+    // A script that jumps back: its lines run from their decoded form where they have one,
+    // its tokens are read from what was learned of them where they were learned.
+    kind = d.script.compile_lines ? read_compiled(d, *script, buf, cap) : kTokenReader;
+    if (kind == kTokenReader) kind = read_script_token(d, *script, buf, cap);
+  } else {
+    kind = read_token(d, buf, cap);
+  }
   r.token_depth--;
-  if (r.token_depth == 0) r.last_kind = kind;
   return kind;
+}
+
+// The outermost read: the operations it runs may be abandoned from any depth, and the
+// reader's state is then put back as it was when this read began.
+int read_outermost_token(Daq& d, char* buf, size_t cap) {
+  Interp& r = d.interp;
+  const bool symbol_mode = r.symbol_mode;
+  const uint16_t verbose = r.verbose;  // the label scan of a jump silences it for a while
+  int kind;
+  try {
+    kind = read_next_token(d, buf, cap);
+  } catch (const NestedTooDeeply&) {
+    r.token_depth = 0;
+    r.symbol_mode = symbol_mode;
+    r.verbose = verbose;
+    r.memo_spoiled = r.memo_word = false;
+    r.memo_reference[0] = '\0';
+    r.last_memo = nullptr;
+    kind = r.level > 0 ? T_EOF : T_EOL;  // a script level ends; at the keyboard the line has
+  }
+  r.last_kind = kind;
+  return kind;
+}
+
+}  // namespace
+
+int get_token(Daq& d, char* buf, size_t cap) {
+  return d.interp.token_depth == 0 ? read_outermost_token(d, buf, cap) : read_next_token(d, buf, cap);
 }
 
 void skip_to_eol(Daq& d) {
@@ -417,6 +637,22 @@ int32_t token_integer(const char* text) {
   return static_cast<int32_t>(v);
 }
 
+uint64_t token_bits(const char* text) {
+  const char* x = std::strpbrk(text, "xX");
+  const bool negative = text[0] == '-';
+  const char* p = x ? x + 1 : text + (text[0] == '-' || text[0] == '+');
+  uint64_t v = 0;  // unsigned arithmetic wraps: exactly the value modulo 2^64
+  for (;; ++p) {
+    int digit;
+    if (*p >= '0' && *p <= '9') digit = *p - '0';
+    else if (x && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+    else if (x && *p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+    else break;
+    v = v * (x ? 16 : 10) + static_cast<uint64_t>(digit);
+  }
+  return negative ? 0 - v : v;
+}
+
 double token_floating(const char* text) {
   // The D exponent of FORTRAN-style numbers reads as E.
   char copy[kTokenChars + 1];
@@ -428,5 +664,32 @@ double token_floating(const char* text) {
 }
 
 bool is_special_symbol(int kind) { return kind >= T_BAR && kind <= T_LT; }
+
+bool is_token_delimiter(unsigned char c) { return is_delimiter(c); }
+
+// The states of read_token over the same characters.
+int classify_token(const char* text, size_t n, bool& word) {
+  auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  State state = at(0) == '+' || at(0) == '-' ? kAfterSign : at(0) == '.' ? kAfterPoint : is_digit(at(0)) ? kInteger : kWord;
+  bool hexadecimal = false;
+  for (size_t i = 1; i < n && state != kWord; ++i) {
+    int c = at(i);
+    switch (state) {
+      case kInteger:
+        if (is_digit(c)) break;
+        if (c == 'x' || c == 'X') hexadecimal = true;
+        if (c == '.') state = kFloating;
+        else if (!integer_letter(c, hexadecimal)) state = kWord;
+        break;
+      case kFloating:
+        if (!is_exponent_char(c)) state = kWord;
+        break;
+      default:  // after a leading sign or point
+        state = is_digit(c) ? (state == kAfterSign ? kInteger : kFloating) : kWord;
+    }
+  }
+  word = state == kWord;
+  return state == kInteger ? T_INTEGER : state == kFloating ? T_FLOATING : T_NAME;
+}
 
 }  // namespace daq

@@ -42,15 +42,28 @@ void skip_to_eol(Daq& d);
 // Reads and drops tokens up to and including the end of the line, whatever came last.
 void discard_line(Daq& d);
 
-// Reads one raw character of the current input (no replay), or -1 at its end. For the
-// constructs that drop raw characters (comments, skipped conditions, label scans, learn).
+// Reads one raw character of the current input (no replay, no echo), or -1 at its end.
 int read_input_char(Daq& d);
+// Reads one raw character of the current source: the definition being replayed, else the
+// input. For the constructs that take raw characters (comments, skipped conditions, learn,
+// the shell's remainder of a line), so that inside a replay they act on the definition.
+int read_raw_char(Daq& d);
 
 // The value of an integer token text: decimal, or hexadecimal after an x ("0x1F", "x1f").
 // Values beyond 32 bits are held at the nearest 32-bit limit.
 int32_t token_integer(const char* text);
+// The same text's value modulo 2^64, however many digits it has: what a setting of 16 or 32
+// bits keeps of a number is its low bits.
+uint64_t token_bits(const char* text);
 double token_floating(const char* text);
 
 bool is_special_symbol(int kind);
+
+// A delimiter of the reader: tab, newline, blank, ampersand, semicolon, <, > and |.
+bool is_token_delimiter(unsigned char c);
+// The kind the reader gives a token of n characters that holds no delimiter and does not
+// start with a double quote (T_NAME, T_INTEGER or T_FLOATING), and whether it finishes it as
+// a word: one that is looked up in the array table.
+int classify_token(const char* text, size_t n, bool& word);
 
 }  // namespace daq

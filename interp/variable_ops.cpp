@@ -12,17 +12,17 @@ namespace {
 
 // &vars / &var (names from slot 0 up, current level) and &global (from slot 19 down, level 0).
 int name_slots(Daq& d, int level, int first, int step) {
-  int i = first;
+  long long i = first;  // wide: a slot number of any size is out of range, never wrapped into it
   Operand o;
   for (;;) {
     read_operand(d, o);
     if (o.kind == T_INTEGER) {
-      i = static_cast<int>(std::strtol(o.text, nullptr, 10));
+      i = std::strtoll(o.text, nullptr, 10);
       read_operand(d, o);
     }
     if (o.ended()) return o.kind;
     if (i < 0 || i >= kVarSlots) {
-      std::fprintf(d.out(), "\nERROR(Token): &vars variable %s out of range %d\n", o.text, i);
+      std::fprintf(d.out(), "\nERROR(Token): &vars variable %s out of range %lld\n", o.text, i);
       return end_line(d, o);
     }
     set_result(d.vars.var_name[level][i], sizeof d.vars.var_name[level][i], o.text);

@@ -2,12 +2,16 @@
 #include <cstring>
 
 #include "app/daq.h"
+#include "interp/ops_common.h"
 
 namespace daq {
 
 ScriptVars::ScriptVars() {
+  std::memset(var_value, 0, sizeof var_value);
+  std::memset(kept, 0, sizeof kept);
   for (int l = 0; l < kVarLevels; ++l)
     for (int s = 0; s < kVarSlots; ++s) {
+      kept[l][s].text[15] = 1;  // never the last byte of a variable's text: not kept yet
       std::strcpy(var_value[l][s], "Undefined");
       var_kind[l][s] = T_NAME;
       std::strcpy(var_name[l][s], "Undefined");
@@ -15,8 +19,11 @@ ScriptVars::ScriptVars() {
 }
 
 void set_var(ScriptVars& v, int level, int slot, const char* text, int kind) {
-  std::strncpy(v.var_value[level][slot], text, 15);
-  v.var_value[level][slot][15] = '\0';
+  v.kept[level][slot].stale = false;  // the text written now is the value
+  // The field is written whole: the text, cut to 15 characters, and zeros after it.
+  char field[16] = {};
+  std::memcpy(field, text, strnlen(text, 15));
+  std::memcpy(v.var_value[level][slot], field, sizeof field);
   v.var_kind[level][slot] = static_cast<int16_t>(kind);
 }
 
@@ -37,18 +44,13 @@ static bool slot_reference(Daq& d, int level, int slot, char* buf, size_t cap, i
 }
 
 bool numbered_variable(Daq& d, const char* number_text, char* buf, size_t cap, int& kind) {
-  long n = std::strtol(number_text, nullptr, 10);
-  int level = d.interp.level, slot = static_cast<int>(n);
-  if (n > 99) {
-    level = static_cast<int>(n / 100 - 1);
-    slot = static_cast<int>(n % 100);
-  }
-  if (n < 0 || slot >= d.vars.var_count || level > kMaxLevel) {
+  VarRef v;
+  if (!numbered_slot(d, number_text, v)) {
     std::fprintf(d.out(), "\nERROR(Token): Variable &%s out of range (%d max.)\n", number_text,
                  d.vars.var_count);
     return false;
   }
-  return slot_reference(d, level, slot, buf, cap, kind);
+  return slot_reference(d, v.level, v.slot, buf, cap, kind);
 }
 
 bool named_variable(Daq& d, const char* name, char* buf, size_t cap, int& kind) {

@@ -28,6 +28,11 @@ class Input {
     if (cur_ > begin_) --cur_;
   }
   bool buffered() const { return cur_ < end_; }
+  // The characters buffered from the current position on, for a reader that takes a run of
+  // them at once; skip(n) then consumes n of them as n calls of get() would.
+  const char* buffered_begin() const { return cur_; }
+  const char* buffered_end() const { return end_; }
+  void skip(size_t n) { cur_ += n; }
 
  protected:
   // Makes [cur_, end_) hold more characters; false at the end of the stream. The character
@@ -86,6 +91,9 @@ class TextInput : public Input {
     if (to < cur_) rereading_ = true;
     cur_ = to;
   }
+  // A seek for a reader that knows offset lies in the text and the script rereads already.
+  void move_to(size_t offset) { cur_ = begin_ + offset; }
+  bool at(size_t offset) const { return cur_ == begin_ + offset; }
   // The script has jumped back: some of its text will be read again, and what the reader
   // learns of it pays off.
   bool rereading() const { return rereading_; }

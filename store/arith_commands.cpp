@@ -49,7 +49,7 @@ int dcopy_command(Daq& d) {
   Store& s = d.store;
   char source_name[kTokenChars + 1], dest_name[kTokenChars + 1], buf[kTokenChars + 1];
   if (get_token(d, source_name) != T_NAME) return fail(d, 1, "\nERROR(dcopy): Need source name.");
-  if (get_token(d, dest_name) != T_NAME) return fail(d, 2, "\nERROR(dcopy): Need destination name.");
+  if (get_token(d, dest_name) != T_NAME || !dest_name[0]) return fail(d, 2, "\nERROR(dcopy): Need destination name.");
   // A name cut to the field could equal an existing array's: longer names are refused.
   if (std::strlen(dest_name) > kArrayNameChars)
     return fail(d, 2, "\nERROR(dcopy): Name %.15s... longer than 15 characters.\n", dest_name);

@@ -1,5 +1,6 @@
 #include "store/array_table.h"
 
+#include <bit>
 #include <new>
 
 namespace daq {
@@ -24,10 +25,69 @@ void set_rump_defaults(RumpHeader& h) {
   h.correction = 1.0f;
 }
 
-int find_array(const Store& store, const char* name) {
+namespace {
+
+constexpr uint32_t kSlotMask = NameIndex::kSlots - 1;
+constexpr int kSlotBits = std::countr_zero(static_cast<unsigned>(NameIndex::kSlots));
+
+// The slot where a name's probe starts. A rotate and an exclusive-or for each character (a
+// short dependency chain: every word the token reader reads comes here), one multiplication
+// to spread the bits, the top bits taken.
+uint32_t name_hash(const char* name) {
+  uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = std::rotl(h, 5) ^ *p;
+  return (h * 0x9E3779B1u) >> (32 - kSlotBits);
+}
+
+void insert(const Store& store, int entry) {
+  NameIndex& x = store.name_index;
+  uint32_t i = name_hash(store.array_table[entry].name) & kSlotMask;
+  while (x.slot[i] >= 0) i = (i + 1) & kSlotMask;
+  x.slot[i] = static_cast<int16_t>(entry);
+  x.used++;
+}
+
+void rebuild(const Store& store) {
+  store.name_index.clear();
   for (int i = 0; i < store.array_count; ++i)
-    if (std::strcmp(store.array_table[i].name, name) == 0) return i;
-  return -1;
+    if (store.array_table[i].live()) insert(store, i);
+  store.name_index.indexed = store.array_count;
+}
+
+// Brings the index up to the table: entries counted since the last lookup are added; a
+// count that went down, or an index filled with stale slots, is built afresh.
+void catch_up(const Store& store) {
+  NameIndex& x = store.name_index;
+  if (store.array_count < x.indexed || x.used + (store.array_count - x.indexed) > NameIndex::kSlots / 2) {
+    rebuild(store);
+    return;
+  }
+  for (int i = x.indexed; i < store.array_count; ++i)
+    if (store.array_table[i].live()) insert(store, i);
+  x.indexed = store.array_count;
+}
+
+}  // namespace
+
+int find_array(const Store& store, const char* name) {
+  if (!name[0]) return -1;  // an empty name marks a deleted entry: it names none
+  if (store.name_index.indexed != store.array_count) [[unlikely]]
+    catch_up(store);
+  const NameIndex& x = store.name_index;
+  // Entries are put in in table order, so of two of the same name the first is met first.
+  for (uint32_t i = name_hash(name) & kSlotMask;; i = (i + 1) & kSlotMask) {
+    int entry = x.slot[i];
+    if (entry < 0) return -1;
+    if (std::strcmp(store.array_table[entry].name, name) == 0) return entry;
+  }
+}
+
+void rename_array(Store& store, int index, const char* name) {
+  set_array_name(store.array_table[index], name);
+  store.renames++;
+  if (index >= store.name_index.indexed) return;  // not in yet: it goes in under this name
+  if (store.name_index.used + 1 > NameIndex::kSlots / 2) rebuild(store);
+  else insert(store, index);
 }
 
 bool allocate_channels(ArrayDescriptor& a, int32_t length) {

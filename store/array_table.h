@@ -79,14 +79,35 @@ struct ArrayDescriptor {
   bool live() const { return name[0] != '\0'; }
 };
 
+// Finds an entry by its name in constant time: an open-addressed table of entry numbers keyed
+// by the hash of the entries' own names. An entry is added when array_count grows past it and
+// again under each new name it is given (rename_array); a slot whose entry has since been
+// deleted or renamed no longer matches and is passed over, so nothing else keeps it in step.
+struct NameIndex {
+  static constexpr int kSlots = 512;  // a power of two, above three times the table
+  int16_t slot[kSlots];
+  int used = 0;         // slots taken, stale ones included
+  int16_t indexed = 0;  // entries 0 to indexed - 1 are in
+  NameIndex() { clear(); }
+  void clear() {
+    for (int16_t& s : slot) s = -1;
+    used = 0;
+    indexed = 0;
+  }
+};
+
 struct Store {
   ArrayDescriptor array_table[kMaxArrays];
   int16_t array_count = 0;
   int32_t return1 = 0;  // the 32-bit result of the last integrate or plot
+  uint32_t renames = 0;  // live entries given a new name so far
+  mutable NameIndex name_index;
 };
 
-// Index of the first entry named exactly name, or -1.
+// Index of the first entry named exactly name, or -1 (an empty name names no entry).
 int find_array(const Store& store, const char* name);
+// Gives a live entry a new name (cut to 15 characters), keeping its index.
+void rename_array(Store& store, int index, const char* name);
 
 // Gives an entry a zeroed channel block of length words (and a header for type 5); false when
 // the memory cannot be had. The entry is not counted: the creator increments array_count.

@@ -44,7 +44,8 @@ int define_command(Daq& d) {
   ArrayDescriptor& a = s.array_table[s.array_count];
   char buf[kTokenChars + 1];
   bool too_long = false;
-  if (read_name(d, a.name, too_long) != T_NAME) return fail(d, 2, "\nERROR(define): Need name of array.\n");
+  if (read_name(d, a.name, too_long) != T_NAME || !a.name[0])
+    return fail(d, 2, "\nERROR(define): Need name of array.\n");
   if (too_long) return fail(d, 2, "\nERROR(define): Name %s... longer than 15 characters.\n", a.name);
   if (refuse_path_name(d.out(), "define", a.name)) return refused(d, 2);
   if (find_array(s, a.name) >= 0) return fail(d, 3, "\nERROR(define): Array %s already defined.\n", a.name);
@@ -91,15 +92,31 @@ int define_command(Daq& d) {
   return 0;
 }
 
+// A refused "learn": its text up to the closing "#" is dropped as well, so that none of it
+// runs as commands; then the rest of the "#" line. The message, when not written already.
+int refuse_learn(Daq& d, int number, const char* fmt, const char* arg = "") {
+  if (*fmt) std::fprintf(d.out(), fmt, arg);
+  Interp& r = d.interp;
+  if (r.last_kind != T_EOF) {
+    int c;
+    while ((c = read_raw_char(d)) >= 0 && c != '#') {
+    }
+    r.last_kind = c < 0 ? T_EOF : T_NAME;
+  }
+  skip_to_eol(d);
+  return number;
+}
+
 int learn_command(Daq& d) {
   Store& s = d.store;
-  if (s.array_count >= kMaxArrays) return fail(d, 1, "\nERROR(learn): Too many defitions.\n");
+  if (s.array_count >= kMaxArrays) return refuse_learn(d, 1, "\nERROR(learn): Too many defitions.\n");
   ArrayDescriptor& a = s.array_table[s.array_count];
   bool too_long = false;
-  if (read_name(d, a.name, too_long) != T_NAME) return fail(d, 2, "\nERROR(learn): Need name of definition.\n");
-  if (too_long) return fail(d, 2, "\nERROR(learn): Name %s... longer than 15 characters.\n", a.name);
-  if (refuse_path_name(d.out(), "learn", a.name)) return refused(d, 2);
-  if (find_array(s, a.name) >= 0) return fail(d, 3, "\nERROR(learn): %s already defined.\n", a.name);
+  if (read_name(d, a.name, too_long) != T_NAME || !a.name[0])
+    return refuse_learn(d, 2, "\nERROR(learn): Need name of definition.\n");
+  if (too_long) return refuse_learn(d, 2, "\nERROR(learn): Name %s... longer than 15 characters.\n", a.name);
+  if (refuse_path_name(d.out(), "learn", a.name)) return refuse_learn(d, 2, "");
+  if (find_array(s, a.name) >= 0) return refuse_learn(d, 3, "\nERROR(learn): %s already defined.\n", a.name);
   reset_array_settings(a, 0);
   a.uld = a.cg = 0;
   a.type = kDefinition;
@@ -110,7 +127,7 @@ int learn_command(Daq& d) {
   bool closed = false;
   too_long = false;
   for (;;) {
-    int c = read_input_char(d);
+    int c = read_raw_char(d);
     if (c < 0) break;
     if (c == '#') {
       closed = true;
@@ -157,13 +174,14 @@ int drename_command(Daq& d) {
   if (get_token(d, old_name) != T_NAME) return fail(d, 1, "\nERROR(drename): Need name of array to rename.\n");
   int i = find_array(d.store, old_name);
   if (i < 0) return fail(d, 2, "\nERROR(drename): Array %s not defined.\n", old_name);
-  if (get_token(d, new_name) != T_NAME) return fail(d, 3, "\nERROR(drename): Need new name of array.\n");
+  if (get_token(d, new_name) != T_NAME || !new_name[0])
+    return fail(d, 3, "\nERROR(drename): Need new name of array.\n");
   if (std::strlen(new_name) > kArrayNameChars)
     return fail(d, 3, "\nERROR(drename): Name %.15s... longer than 15 characters.\n", new_name);
   if (refuse_path_name(d.out(), "drename", new_name)) return refused(d, 3);
   if (find_array(d.store, new_name) >= 0)
     return fail(d, 4, "\nERROR(drename): Array %s already defined.\n", new_name);
-  set_array_name(d.store.array_table[i], new_name);
+  rename_array(d.store, i, new_name);
   skip_to_eol(d);
   return 0;
 }

@@ -235,6 +235,19 @@ TEST(Run, SettingsCommands) {
   EXPECT_EQ(t.d.acq.runfor, 0xFFFFFFFBu);
 }
 
+TEST(Run, SettingsTakeTheirValuesModuloTheirWidth) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"runfor 3000000000", "\nrunfor = -1294967296"}, {"runfor 4294967297", "\nrunfor = 1"},
+      {"runfor 99999999999999999999999", "\nrunfor = -159383553"}, {"runfor -4294967297", "\nrunfor = -1"},
+      {"t0 4294967298", "\nT0 = 2"},        {"t0 -1", "\nT0 = 65535"},
+      {"flags 65537", "\nflags = 1"},       {"flags 0x1234567", "\nflags = 17767"},
+  };
+  for (const auto& [line, shown] : cases) {
+    TestDaq t(std::string(line) + "\n");
+    EXPECT_EQ(t.run(), std::string(shown) + "\nDAQ> ") << line;
+  }
+}
+
 TEST(Run, RuntimeReadsItsNumberFromTheConsole) {
   TestDaq t("runtime\n60\nruntime\nnot a number\n");
   std::string out = t.run();

@@ -98,6 +98,19 @@ TEST(Status, RatesFollowAKnownRateSource) {
   }
 }
 
+TEST(Status, RatesOfARunStartedAgainAtOnceAreItsOwn) {
+  LabDaq t("fifo_depth = 4096\n[[source]]\nadc = 3\nrate = 2000\npeaks = [{centroid = 700, width = 20}]\n");
+  t.run("define spec 4096\nvector 3 spec\nloadint adc8\n");
+  begin_run_figures(t.d);
+  intstate(t.d, 1);
+  t.d.platform.wait_ms(2500);
+  intstate(t.d, 0);  // s and a with no poll between
+  begin_run_figures(t.d);
+  intstate(t.d, 1);
+  t.d.platform.wait_ms(600);
+  EXPECT_NEAR(collect_status(t.d).event_rate, 2000, 200);
+}
+
 TEST(Status, MaskPendingWordsBuffersAndDisk) {
   LabDaq t("[[source]]\nadc = 0\nburst = 5\npeaks = [{centroid = 5}]\n[[request]]\nline = 3\nfrom = 0\n",
            "define spec 100\ndefine ev 50 type 12\nvector 0 spec\nvector 10 ev\nloadint adc8\na\ns\ntag 4\n");

@@ -87,6 +87,26 @@ TEST_F(TerminalOps, ReadAtTheEndOfTheConsole) {
   EXPECT_NE(errors.find("\nERROR(Token): &read 1.5 need variable.\n"), std::string::npos);
 }
 
+// A token list is written token by token as it is read: the messages of an operation inside
+// the list come after the text before it and before the text after it.
+TEST_F(TerminalOps, TokenListsWriteAsTheyRead) {
+  const char* range = "\nERROR(Token): Variable &20 out of range (20 max.)\n\n ERROR(token): Undefined &command 20\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"&type", std::string("\na ") + range + "&UNDEF b "},
+      {"&cat", std::string("a") + range + "&UNDEFb"},
+      {"&typew", std::string("\na ") + range + "&UNDEF b "},
+      {"&catw", std::string("a") + range + "&UNDEFb"},
+  };
+  for (const auto& [op, expected] : cases) {
+    TestDaq fresh;
+    EXPECT_EQ(fresh.run(std::string(op) + " a &20 b\n"), expected + "\nDAQ> ") << op;
+  }
+  // The run log is opened before the list is read.
+  std::string out = t.run("&log a &20 b\n");
+  EXPECT_EQ(out.find("\nERROR(save): Cannot open data/dsk0000/daq.log"), 0u) << out;
+  EXPECT_NE(out.find(range), std::string::npos) << out;
+}
+
 TEST_F(TerminalOps, LogAppendsToTheDiskFolder) {
   t.d.files.current_disk = 3;
   std::string out = t.run("&log run &1 started\n");

@@ -1,6 +1,8 @@
 // The token reader: input text -> token kinds and texts.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/test_daq.h"
 
 namespace daq::test {
@@ -109,6 +111,40 @@ TEST(TokenReader, RecordsTheArrayNamedByTheLastWord) {
 TEST(TokenReader, BinaryBytesAndNulsAreReadWithoutHarm) {
   std::string input("ab\0cd \x01\xff\xfe\n", 10);
   EXPECT_EQ(tokens_of(input), std::string("0:ab 0:\x01\xff\xfe 7 8"));
+}
+
+// The kind the decoded script lines give a token is the reader's: random tokens of the
+// characters that decide it, each read by the reader after a definition of that name.
+TEST(TokenReader, ClassifiedAsTheReaderReadsThem) {
+  const char alphabet[] = "0123456789+-.xXeEdDaAfFgz\"_";
+  uint32_t seed = 1;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    size_t n = 1 + (seed >> 8) % 6;
+    for (size_t k = 0; k < n; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+    }
+    if (text[0] == '"') continue;
+    bool word = false;
+    int kind = classify_token(text.data(), text.size(), word);
+    TestDaq t("learn " + text + " #\n");
+    t.run();
+    const bool defined = find_array(t.d.store, text.c_str()) >= 0;
+    t.d.platform.console.open_text(text + " follow\n");
+    char buf[kTokenChars + 1];
+    int read = get_token(t.d, buf);
+    if (defined && word) {
+      // The word was looked up and its definition (a blank) replayed in its place.
+      EXPECT_EQ(read, T_NAME) << text;
+      EXPECT_STREQ(buf, "follow") << text;
+    } else {
+      EXPECT_EQ(read, kind) << text;
+      EXPECT_EQ(buf, text) << text;
+    }
+    // Every name can be defined, but those that would name a folder.
+    EXPECT_TRUE(defined || kind != T_NAME || text == "." || text == "..") << text;
+  }
 }
 
 TEST(TokenReader, IntegerValues) {

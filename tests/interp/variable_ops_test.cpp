@@ -12,12 +12,12 @@ TEST_F(VariableOps, ArgumentsAndNumberedReferencesAcrossLevels) {
   std::string out = run_script("inner 5\n", "t 7 abc");
   EXPECT_EQ(out,
             "\n1 5 1 Undefined Undefined "
-            "\nERROR(Token): Variable &600 out of range (20 max.)\n"
+            "\n\nERROR(Token): Variable &600 out of range (20 max.)\n"
             "\n ERROR(token): Undefined &command 600\n"
-            "\n&UNDEF "
-            "\nERROR(Token): Variable &20 out of range (20 max.)\n"
+            "&UNDEF "
+            "\n\nERROR(Token): Variable &20 out of range (20 max.)\n"
             "\n ERROR(token): Undefined &command 20\n"
-            "\n&UNDEF after ");
+            "&UNDEF after ");
   EXPECT_STREQ(t.d.vars.var_value[1][2], "abc");
   EXPECT_STREQ(t.d.vars.var_value[1][1], "7");
   EXPECT_EQ(t.d.vars.var_kind[1][1], T_INTEGER);
@@ -93,6 +93,29 @@ TEST_F(VariableOps, Listings) {
   EXPECT_NE(out.find("\n&3  abc            Undefined      "), std::string::npos);
   EXPECT_NE(out.find("\nStr (Global )      (level 1)"), std::string::npos);
   EXPECT_NE(out.find("\nStack pointer = 0.\nStack 0 value  type 0"), std::string::npos);
+}
+
+// Numbers far beyond the table name no slot: each one is refused with the range message,
+// whatever operation reads it, and nothing in front of or behind the table is touched.
+TEST_F(VariableOps, HugeVariableNumbersAreOutOfRange) {
+  const ScriptVars before = t.d.vars;
+  for (const char* n : {"214748364900", "429496729605", "4294967296", "18446744073709551716",
+                        "99999999999999999999999999"}) {
+    std::string number = n;
+    std::string out = t.run("&type &" + number + " x\n&let &" + number + " = 12345\n&move 1 &" + number +
+                            "\n&add 1 &" + number + "\n&getcomstring 0 &" + number + "\n&vars " + number + " v\n");
+    EXPECT_NE(out.find("\n\nERROR(Token): Variable &" + number + " out of range (20 max.)\n"
+                       "\n ERROR(token): Undefined &command " + number + "\n&UNDEF x "),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("\nERROR(Token): &let " + number + " &\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nERROR(Token): &move 1 &" + number + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nERROR(Token): &add 1 &" + number + " variable out of range.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nERROR(Token): &getcomstring 0 &" + number + " variable out of range.\n"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("\nERROR(Token): &vars variable v out of range "), std::string::npos) << out;
+  }
+  EXPECT_EQ(std::memcmp(&before.var_value, &t.d.vars.var_value, sizeof before.var_value), 0);
+  EXPECT_EQ(std::memcmp(&before.var_name, &t.d.vars.var_name, sizeof before.var_name), 0);
 }
 
 }  // namespace

@@ -1,0 +1,272 @@
+#include "web/web_api.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "acq/primitives.h"
+#include "acq/status.h"
+#include "app/daq.h"
+
+namespace daq {
+
+namespace {
+
+bool is_event_buffer(uint16_t type) { return type >= kFirstEventBuffer && type <= kLastEventBuffer; }
+// Arrays whose words are counts (not stored text, not event words).
+bool holds_counts(uint16_t type) { return type != kDefinition && !is_event_buffer(type); }
+bool calibrated(const ArrayDescriptor& a) { return a.ndat >= 2; }
+
+WebAnswer json_answer(JsonWriter& json) {
+  WebAnswer a;
+  a.body = json.take();
+  return a;
+}
+
+// A whole non-negative decimal number, nothing else.
+bool parse_count(const std::string& text, uint64_t& n) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+void write_calibration(JsonWriter& j, const ArrayDescriptor& a) {
+  if (!calibrated(a)) return;
+  j.key("calibration").begin_object();
+  j.key("slope").value(a.cal_slope).key("intercept").value(a.cal_intercept);
+  j.key("points").value(static_cast<int>(a.ndat));
+  j.end_object();
+}
+
+void write_vectors(JsonWriter& j, const Daq& d, int index) {
+  j.key("vectors").begin_array();
+  for (int v = 0; v < kVectors; ++v)
+    if (d.routing.vector_map[v] == index) j.value(v);
+  j.end_array();
+}
+
+uint64_t total_of(const ArrayDescriptor& a) {
+  uint64_t sum = 0;
+  for (int32_t c = 0; c < a.length; ++c) sum += a.data[c];
+  return sum;
+}
+
+WebAnswer status_answer(Daq& d) {
+  const RunStatus s = collect_status(d);
+  JsonWriter j;
+  j.begin_object();
+  j.key("running").value(s.running);
+  j.key("handler").value(s.handler).key("description").value(s.description);
+  j.key("live_time").value(s.live_time).key("wall_time").value(s.wall_time);
+  j.key("events_read").value(s.events_read).key("event_rate").value(s.event_rate);
+  j.key("events_lost").value(s.events_lost);
+  j.key("event_buffer_fill").value(static_cast<unsigned>(s.event_buffer_fill));
+  j.key("buffers").begin_array();
+  for (const BufferStatus& b : s.buffers) {
+    j.begin_object().key("name").value(b.name).key("type").value(static_cast<unsigned>(b.type));
+    j.key("words").value(b.words).key("capacity").value(b.capacity).key("not_recorded").value(b.not_recorded);
+    j.end_object();
+  }
+  j.end_array();
+  j.key("disk").value(s.disk).key("tag").value(s.tag);
+  j.key("data_folder").value(s.data_folder).key("free_bytes").value(s.free_bytes);
+  j.key("arrays").begin_array();
+  for (const RoutedArrayStatus& r : s.arrays) {
+    j.begin_object().key("name").value(r.name).key("type").value(static_cast<unsigned>(r.type));
+    j.key("length").value(r.length).key("total").value(r.total).key("rate").value(r.rate);
+    j.key("vectors").begin_array();
+    for (int v : r.vectors) j.value(v);
+    j.end_array();
+    j.key("largest_channel").value(r.largest_channel);
+    j.key("largest_count").value(static_cast<unsigned>(r.largest_count));
+    j.end_object();
+  }
+  j.end_array();
+  j.key("mask").value(s.mask);
+  j.key("pending_event_words").begin_array();
+  for (const std::string& w : s.pending_event_words) j.value(w);
+  j.end_array();
+  j.key("web").value(s.web_address);
+  j.end_object();
+  return json_answer(j);
+}
+
+// One entry of the array list.
+void write_list_entry(JsonWriter& j, const Daq& d, int index) {
+  const ArrayDescriptor& a = d.store.array_table[index];
+  if (!a.live() || !a.data) return;
+  j.begin_object().key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
+  j.key("length").value(a.length);
+  if (holds_counts(a.type)) j.key("total").value(total_of(a));
+  write_vectors(j, d, index);
+  write_calibration(j, a);
+  j.end_object();
+}
+
+// The array a path names, or a 404 in error.
+int find_named(Daq& d, const std::string& name, WebAnswer& error) {
+  // A name with a NUL in it would match the table's name up to the NUL.
+  const int index = name.find('\0') == std::string::npos ? find_array(d.store, name.c_str()) : -1;
+  if (index < 0 || !d.store.array_table[index].data) {
+    error = error_answer(404, "no array named '" + name + "'");
+    return -1;
+  }
+  return index;
+}
+
+struct Range {
+  int32_t start = 0, stop = 0;  // inclusive
+};
+
+// start and stop: channels of the array, start <= stop; by default the whole array.
+bool read_range(const WebRequest& r, const ArrayDescriptor& a, Range& range, WebAnswer& error) {
+  range = {0, a.length - 1};
+  for (auto [name, field] : {std::pair{"start", &range.start}, std::pair{"stop", &range.stop}}) {
+    const std::string* text = r.param(name);
+    if (!text) continue;
+    uint64_t n = 0;
+    if (!parse_count(*text, n) || n >= static_cast<uint64_t>(a.length)) {
+      error = error_answer(400, std::string(name) + " must be a channel from 0 to " + std::to_string(a.length - 1));
+      return false;
+    }
+    *field = static_cast<int32_t>(n);
+  }
+  if (range.start > range.stop) {
+    error = error_answer(400, "start must not be above stop");
+    return false;
+  }
+  return true;
+}
+
+WebAnswer csv_answer(const ArrayDescriptor& a, Range range) {
+  WebAnswer answer;
+  answer.content_type = "text/csv; charset=utf-8";
+  std::string& out = answer.body;
+  out.reserve(static_cast<size_t>(range.stop - range.start + 1) * 12 + 32);
+  out += calibrated(a) ? "channel,counts,calibrated\n" : "channel,counts\n";
+  char b[64];
+  const auto field = [&](char* p, auto value, char after) {
+    p = std::to_chars(p, b + sizeof b - 1, value).ptr;
+    *p++ = after;
+    return p;
+  };
+  for (int32_t c = range.start; c <= range.stop; ++c) {
+    const bool last_is_counts = !calibrated(a);
+    char* p = field(b, c, ',');
+    p = field(p, a.data[c], last_is_counts ? '\n' : ',');
+    if (!last_is_counts) p = field(p, c * a.cal_slope + a.cal_intercept, '\n');
+    out.append(b, p);
+  }
+  return answer;
+}
+
+WebAnswer array_answer(Daq& d, ChangeTracker& tracker, const std::string& name, const WebRequest& r) {
+  WebAnswer error;
+  const int index = find_named(d, name, error);
+  if (index < 0) return error;
+  const ArrayDescriptor& a = d.store.array_table[index];
+  Range range;
+  if (!read_range(r, a, range, error)) return error;
+  const std::string* format = r.param("format");
+  if (format && *format == "csv") return csv_answer(a, range);
+  if (format && *format != "json") return error_answer(400, "format must be json or csv");
+
+  const uint64_t counter = tracker.look(index, a);
+  JsonWriter j;
+  j.reserve(static_cast<size_t>(range.stop - range.start + 1) * 6 + 256);
+  j.begin_object().key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
+  j.key("length").value(a.length).key("start").value(range.start).key("stop").value(range.stop);
+  j.key("counter").value(counter);
+  write_calibration(j, a);
+  j.key("channels").counts(a.data + range.start, range.stop - range.start + 1);
+  if (a.type == kSpectrum2D && a.length == 64 * 64) {
+    j.key("matrix").begin_array();
+    for (int y = 0; y < 64; ++y) j.counts(a.data + 64 * y, 64);
+    j.end_array();
+  }
+  j.end_object();
+  return json_answer(j);
+}
+
+WebAnswer changes_answer(Daq& d, ChangeTracker& tracker, const std::string& name, const WebRequest& r) {
+  WebAnswer error;
+  const int index = find_named(d, name, error);
+  if (index < 0) return error;
+  const std::string* since_text = r.param("since");
+  uint64_t since = 0;
+  if (!since_text || !parse_count(*since_text, since))
+    return error_answer(400, "since must be the counter of an earlier answer (0 or more)");
+  const ArrayDescriptor& a = d.store.array_table[index];
+  const uint64_t counter = tracker.look(index, a);
+  bool full = false;
+  const std::vector<int32_t> channels = tracker.changed_since(index, since, full);
+  JsonWriter j;
+  j.reserve(channels.size() * 12 + 128);
+  j.begin_object().key("name").value(a.name).key("length").value(a.length);
+  j.key("since").value(since).key("counter").value(counter).key("full").value(full);
+  j.key("changes").begin_array();
+  for (int32_t c : channels) j.begin_array().value(c).value(static_cast<unsigned>(a.data[c])).end_array();
+  j.end_array().end_object();
+  return json_answer(j);
+}
+
+}  // namespace
+
+WebAnswer error_answer(int status, std::string_view text) {
+  JsonWriter j;
+  j.begin_object().key("error").value(text).end_object();
+  WebAnswer a;
+  a.status = status;
+  a.body = j.take();
+  return a;
+}
+
+bool AnswerJob::list_step(Daq& d, Clock::time_point until) {
+  if (next_array_ < 0) {
+    list_.begin_object().key("arrays").begin_array();
+    next_array_ = 0;
+  }
+  for (bool first = true; next_array_ < d.store.array_count; first = false) {
+    if (!first && Clock::now() >= until) return false;
+    write_list_entry(list_, d, next_array_++);
+  }
+  list_.end_array().end_object();
+  answer_ = json_answer(list_);
+  return true;
+}
+
+void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
+  const std::string& path = request_.path;
+  if (path == "/api/arrays") {
+    done_ = list_step(d, until);
+    return;
+  }
+  done_ = true;
+  if (path == "/api/status") {
+    answer_ = status_answer(d);
+    return;
+  }
+  static constexpr std::string_view kArrays = "/api/arrays/";
+  static constexpr std::string_view kChanges = "/changes";
+  if (path.size() > kArrays.size() && path.compare(0, kArrays.size(), kArrays) == 0) {
+    std::string name = path.substr(kArrays.size());
+    if (name.size() > kChanges.size() && name.compare(name.size() - kChanges.size(), kChanges.size(), kChanges) == 0) {
+      name.resize(name.size() - kChanges.size());
+      if (name.find('/') == std::string::npos) {
+        answer_ = changes_answer(d, tracker, name, request_);
+        return;
+      }
+    }
+    if (name.find('/') == std::string::npos) {
+      answer_ = array_answer(d, tracker, name, request_);
+      return;
+    }
+  }
+  answer_ = error_answer(404, "no such resource: " + path);
+}
+
+WebAnswer answer_request(Daq& d, ChangeTracker& tracker, const WebRequest& request) {
+  AnswerJob job(request);
+  while (!job.done()) job.step(d, tracker, AnswerJob::Clock::time_point::max());
+  return job.take();
+}
+
+}  // namespace daq

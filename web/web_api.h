@@ -1,0 +1,52 @@
+#pragma once
+// The web view's JSON interface, answered at the poll from the system's tables:
+//
+//   /api/status                    the figures of the status command
+//   /api/arrays                    every live array: name, type, length, total, vectors,
+//                                  calibration (two or more points)
+//   /api/arrays/NAME               its channels (start, stop: an inclusive range;
+//                                  format=csv), a two-parameter array also as a 64 x 64
+//                                  matrix, rows y = 0 to 63 of x = 0 to 63
+//   /api/arrays/NAME/changes?since=N  the channels changed since counter N
+//
+// Nothing here changes the system.
+#include <chrono>
+
+#include "web/change_tracker.h"
+#include "web/json.h"
+#include "web/request_queue.h"
+
+namespace daq {
+
+struct Daq;
+
+// One request's answer, made at the poll in steps of bounded time. Every answer but the array
+// list is one step, of at most one array's channels (32767); the list sums the channels of
+// its arrays over as many steps as their size needs, each array whole at one moment.
+class AnswerJob {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit AnswerJob(WebRequest request) : request_(std::move(request)) {}
+
+  // Works on the answer until it is done or until has passed (one array of the list at least).
+  void step(Daq& d, ChangeTracker& tracker, Clock::time_point until);
+  bool done() const { return done_; }
+  WebAnswer take() { return std::move(answer_); }
+
+ private:
+  bool list_step(Daq& d, Clock::time_point until);
+
+  WebRequest request_;
+  WebAnswer answer_;
+  bool done_ = false;
+  JsonWriter list_;
+  int next_array_ = -1;  // the list's next table index; -1 before its first step
+};
+
+// The whole answer at once.
+WebAnswer answer_request(Daq& d, ChangeTracker& tracker, const WebRequest& request);
+
+// A JSON error answer: {"error": text}.
+WebAnswer error_answer(int status, std::string_view text);
+
+}  // namespace daq
