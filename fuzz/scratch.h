@@ -5,15 +5,21 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace daq::fuzz {
 
-// Makes the folder, goes into it and points the system's folders at it.
+// Makes the folder, goes into it and points the system's folders at it. The folder goes
+// when the run ends normally; after a crash it stays, with what the input had written.
 inline std::string enter_scratch() {
-  char dir[] = "/tmp/daq-fuzz-XXXXXX";
+  static char dir[] = "/tmp/daq-fuzz-XXXXXX";
   std::string path = mkdtemp(dir);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  });
   std::filesystem::current_path(path);
   setenv("HOME", path.c_str(), 1);
   setenv("DAQ_ROOT", (path + "/root").c_str(), 1);
