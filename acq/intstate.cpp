@@ -8,6 +8,7 @@
 #include "acq/handlers.h"
 #include "app/daq.h"
 #include "files/files.h"
+#include "interp/command_loop.h"
 #include "store/array_marks.h"
 
 namespace daq {
@@ -60,8 +61,9 @@ bool prompt_for_handler(Daq& d) {
         " tgr_oct98\n tgr_oct99\n hallvard\n hallv99\n tfission\n t13jul99\n t10may00\n vkr99\n emil99\n",
         con);
     std::string line;
-    if (!d.platform.console.read_line(line)) {
-      std::fputs("\n ERROR(intstate) End of input: no interrupt installed, the run is not started.\n", con);
+    if (!console_line(d, line)) {
+      if (!d.platform.interrupted())
+        std::fputs("\n ERROR(intstate) End of input: no interrupt installed, the run is not started.\n", con);
       return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -297,6 +297,7 @@ void status_live(Daq& d) {
       }
       if (c.at_end()) return;
       idle_poll(d);
+      if (d.platform.interrupted()) return;
       c.wait_input(20);
     }
   }

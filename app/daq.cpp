@@ -1,9 +1,15 @@
 #include "app/daq.h"
 
+#include <cstdlib>
+
 #include "acq/acq.h"
+#include "files/recovery.h"
+#include "files/run_log.h"
 #include "goni/goni.h"
 #include "interp/command_loop.h"
 #include "interp/prompt.h"
+#include "platform/signals.h"
+#include "web/web_view.h"
 
 namespace daq {
 
@@ -16,6 +22,42 @@ Daq::Daq() {
 }
 
 Daq::~Daq() { std::fflush(platform.console.out()); }
+
+SessionEnd::SessionEnd(Daq& d) : daq_(d) { d.platform.add_poller(this); }
+SessionEnd::~SessionEnd() { daq_.platform.remove_poller(this); }
+
+void SessionEnd::poll_now() {
+  if (int signal = daq_.platform.ending_signal()) end_session(daq_, signal);
+}
+
+void end_session(Daq& d, int signal) {
+  FILE* out = d.console_out();
+  if (d.acq.acquiring) {
+    d.acq.poller.poll_now();  // what has arrived is still counted
+    intstate(d, 0);
+  }
+  RecoveryReport r = write_recovery(d);
+  d.platform.screen.restore();
+  const char* name = signal_name(signal);
+  char text[512];
+  if (!r.folder.empty())
+    std::snprintf(text, sizeof text, "\n%s: the session ends; %d array%s written to %s/ (listed in index.txt).\n",
+                  name, r.arrays, r.arrays == 1 ? " is" : "s are", r.folder.c_str());
+  else if (r.error.empty())
+    std::snprintf(text, sizeof text, "\n%s: the session ends; no array holds counts.\n", name);
+  else
+    std::snprintf(text, sizeof text, "\n%s: the session ends.\n", name);
+  // With standard output gone, the operator still learns where the arrays went.
+  FILE* shown = d.platform.console.output_failed() ? stderr : out;
+  std::fputs(text, shown);
+  if (!r.error.empty())
+    std::fprintf(shown, "ERROR(recovery): %d files not written: %s\n", r.failures ? r.failures : 1, r.error.c_str());
+  append_run_log(d.files.current_disk, text);
+  std::fflush(out);
+  d.platform.console.restore();
+  close_web_view(d);
+  std::exit(128 + signal);
+}
 
 bool start_system(Daq& d, std::string& error) {
   if (!acq_start(d, error)) return false;

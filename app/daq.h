@@ -16,6 +16,22 @@
 
 namespace daq {
 
+struct Daq;
+
+// Ends the session at the poll after SIGTERM, SIGHUP or SIGQUIT (or a failed write to
+// standard output, taken as SIGHUP).
+class SessionEnd : public Poller {
+ public:
+  explicit SessionEnd(Daq& d);
+  ~SessionEnd() override;  // leaves the platform's list
+  SessionEnd(const SessionEnd&) = delete;
+  SessionEnd& operator=(const SessionEnd&) = delete;
+  void poll_now() override;
+
+ private:
+  Daq& daq_;
+};
+
 struct Daq {
   Daq();
   ~Daq();
@@ -32,6 +48,7 @@ struct Daq {
   Files files;
   Display display;
   Goni goni;
+  SessionEnd session_end{*this};
   Web web;  // last: its server stops before anything it answers from goes
 
   // current_output: where commands write their messages.
@@ -43,5 +60,10 @@ struct Daq {
 // Brings the subsystems up (laboratory, devices, environment). False with a message in error
 // when the system cannot run (for instance ports asked for without the privilege).
 bool start_system(Daq& d, std::string& error);
+
+// The end of a session ended from outside: the run is stopped, every array that holds counts
+// is written to the recovery folder (files/recovery.h), the terminal gets its own modes and
+// colours back and the history is saved; the program ends with status 128 + signal.
+[[noreturn]] void end_session(Daq& d, int signal);
 
 }  // namespace daq

@@ -5,9 +5,11 @@
 
 #include "app/daq.h"
 #include "interp/command_loop.h"
+#include "platform/signals.h"
 #include "web/web_view.h"
 
 int main() {
+  daq::install_signal_handlers();
   auto d = std::make_unique<daq::Daq>();
   std::string error;
   d->platform.console.open_stdin();
@@ -26,6 +28,8 @@ int main() {
   daq::command_loop(*d, &d->platform.console, d->console_out());
   daq::close_web_view(*d);
   daq::release_arrays(*d);
+  s.restore();
   std::fflush(d->console_out());
+  d->platform.console.restore();
   return 0;
 }

@@ -11,7 +11,7 @@ namespace daq {
 
 namespace {
 
-int plot_error(Daq& d, int code, const char* format, const char* token = "") {
+[[gnu::format(printf, 3, 0)]] int plot_error(Daq& d, int code, const char* format, const char* token = "") {
   std::fprintf(d.out(), format, token);
   skip_to_eol(d);
   return code;
@@ -329,7 +329,9 @@ Step take_key(Daq& d, PlotView& v) {
 // The test after every channel of a pass.
 Step after_channel(Daq& d, PlotView& v) {
   if (d.platform.console.key_buffered()) return take_key(d, v);
-  if (d.platform.video.close_pending() || (ends_only_by_key(v) && keys_exhausted(d))) return Step::Exit;
+  // Ctrl-C leaves the display as Esc does; the command loop then ends what ran it.
+  if (d.platform.video.close_pending() || d.platform.interrupted() || (ends_only_by_key(v) && keys_exhausted(d)))
+    return Step::Exit;
   return Step::Continue;
 }
 

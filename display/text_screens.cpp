@@ -42,7 +42,8 @@ void show_help_text(Daq& d) {
   for (const char* line : lines) std::fputs(line, out);
 }
 
-bool window_closed(Daq& d) { return d.platform.video.close_pending(); }
+// The operator closed the window or pressed Ctrl-C: no key is waited for any more.
+bool window_closed(Daq& d) { return d.platform.video.close_pending() || d.platform.interrupted(); }
 
 // A key typed into the window at a prompt edits the line there.
 bool window_line_key(Daq& d, std::string& line) {
@@ -79,7 +80,7 @@ void display_wait(Daq& d, double ms) {
   for (;;) {
     idle_poll(d);
     const double left = (end - p.clock.seconds()) * 1000.0;
-    if (left <= 0) return;
+    if (left <= 0 || p.interrupted()) return;
     p.wait_ms(left < 10 ? left : 10);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -63,9 +64,12 @@ void trim_right(std::string& line) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
 }
 
-void append(std::string& out, const char* fmt, auto... args) {
+[[gnu::format(printf, 2, 3)]] void append(std::string& out, const char* fmt, ...) {
   char line[256];
-  std::snprintf(line, sizeof line, fmt, args...);
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(line, sizeof line, fmt, args);
+  va_end(args);
   out += line;
 }
 
@@ -131,7 +135,7 @@ std::string map_picture(const ArrayDescriptor& a, const TplotView& v) {
   return out;
 }
 
-int fail(Daq& d, int number, const char* fmt, const char* arg = "") {
+[[gnu::format(printf, 3, 0)]] int fail(Daq& d, int number, const char* fmt, const char* arg = "") {
   std::fprintf(d.out(), fmt, arg);
   skip_to_eol(d);
   return number;

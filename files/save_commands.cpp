@@ -15,6 +15,7 @@
 #include "files/run_log.h"
 #include "files/safe_file.h"
 #include "files/text_spectrum.h"
+#include "interp/command_loop.h"
 #include "interp/paths.h"
 #include "platform/dos_text.h"
 #include "store/array_marks.h"
@@ -275,13 +276,13 @@ bool operator_says_yes(Daq& d) {
     // The rest of the command's own line is not the answer.
     if (d.interp.current_input == &console) skip_to_eol(d);
     std::string line;
-    if (!console.read_line(line)) return false;
+    if (!console_line(d, line)) return false;
     size_t first = line.find_first_not_of(" \t\r");
     size_t last = line.find_last_not_of(" \t\r");
     return first != std::string::npos && first == last && (line[first] == 'y' || line[first] == 'Y');
   }
   for (;;) {
-    int key = console.read_key();
+    int key = console_key(d);
     if (key < 0) return false;
     int c = std::toupper(key & 0xFF);
     if (c == 'Y') return true;

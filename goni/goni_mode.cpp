@@ -185,7 +185,7 @@ int gonidebug_command(Daq& d) {
     std::fputs("\ntype the number of the element that you want to flip, negative exits", d.out());
     std::fflush(d.out());
     std::string answer;
-    if (!d.platform.console.read_line(answer) || answer[0] == '-') return 0;
+    if (!console_line(d, answer) || answer[0] == '-') return 0;
     if (answer[0] >= '0' && answer[0] <= '4') flags[answer[0] - '0'] ^= 1;
   }
 }

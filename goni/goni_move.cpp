@@ -9,6 +9,7 @@
 #include "app/daq.h"
 #include "goni/position_file.h"
 #include "goni/serial_layer.h"
+#include "interp/command_loop.h"
 #include "platform/keys.h"
 
 namespace daq {
@@ -50,23 +51,26 @@ bool escape_pressed(Daq& d) {
   return false;
 }
 
-// Waits ms through the platform; false when the operator pressed Esc meanwhile.
-bool pause_unless_escape(Daq& d, double ms) {
+enum class PollEnd { kIdle, kEscape, kInterrupted, kTimedOut, kConsoleEnded, kNoPort };
+
+// Waits ms with the idle poll; kIdle when the time has passed, else what ended the wait (the
+// operator's Esc, or Ctrl-C).
+PollEnd pause_unless_escape(Daq& d, double ms) {
   const double end = d.platform.clock.seconds() + ms / 1000.0;
   for (;;) {
-    if (escape_pressed(d)) return false;
+    if (escape_pressed(d)) return PollEnd::kEscape;
+    if (d.platform.interrupted()) return PollEnd::kInterrupted;
     double left = (end - d.platform.clock.seconds()) * 1000.0;
-    if (left <= 0) return true;
-    d.platform.wait_ms(left < 10 ? left : 10);
+    if (left <= 0) return PollEnd::kIdle;
+    idle_wait(d, left < 10 ? left : 10);
   }
 }
-
-enum class PollEnd { kIdle, kEscape, kTimedOut, kConsoleEnded, kNoPort };
 
 const char* poll_end_text(PollEnd e) {
   static_assert(kStatusPollLimitSeconds == 300, "the message below names the limit");
   switch (e) {
     case PollEnd::kEscape: return "Esc pressed";
+    case PollEnd::kInterrupted: return "interrupted";
     case PollEnd::kTimedOut: return "no idle answer within 300 s";
     case PollEnd::kConsoleEnded: return "the console input has ended";
     case PollEnd::kNoPort: return "the port does not answer";
@@ -93,7 +97,7 @@ PollEnd wait_until_idle(Daq& d, int port) {
   const bool operator_answers = g.goni_debug[1] != 0;
   const double start = d.platform.clock.seconds();
   for (;;) {
-    if (!pause_unless_escape(d, 500)) return PollEnd::kEscape;
+    if (PollEnd paused = pause_unless_escape(d, 500); paused != PollEnd::kIdle) return paused;
     char answer[83] = "";
     int got = 0;
     if (operator_answers) {
@@ -101,7 +105,7 @@ PollEnd wait_until_idle(Daq& d, int port) {
       std::fputs("\nEnter a response to K:", d.console_out());
       std::fflush(d.console_out());
       std::string line;
-      if (!d.platform.console.read_line(line)) return PollEnd::kConsoleEnded;
+      if (!console_line(d, line)) return d.platform.interrupted() ? PollEnd::kInterrupted : PollEnd::kConsoleEnded;
       std::snprintf(answer, sizeof answer, "%s", line.c_str());
       got = 1;
     } else {
@@ -129,7 +133,7 @@ void offer_port_initialisation(Daq& d) {
   std::fflush(d.console_out());
   std::string answer;
   // At the end of the console there is nobody to ask again.
-  if (!d.platform.console.read_line(answer) || answer[0] == 'n' || answer[0] == 'N')
+  if (!console_line(d, answer) || answer[0] == 'n' || answer[0] == 'N')
     g.goni_init_state = 2;
 }
 

@@ -6,6 +6,7 @@
 
 #include "acq/bus.h"
 #include "app/daq.h"
+#include "interp/command_loop.h"
 
 namespace daq {
 
@@ -43,8 +44,9 @@ int poll_char(Daq& d, int port) {
   return c == -1 ? kNotAnswering : (c & 0x7F);
 }
 
-// One turn of waiting for the line: about a millisecond, polling the platform.
+// One turn of waiting for the line: about a millisecond, with the idle poll.
 void wait_turn(Daq& d, int port) {
+  idle_poll(d);
   if (is_com(port)) com_wait(d.platform, d.goni.com[port], 1);
   else d.platform.wait_ms(1);
 }
@@ -83,7 +85,7 @@ int receive_line(Daq& d, int port, char* buf, int max, bool with_timeout) {
       deadline = now_ms(d) + kSerialIdleMs;
       continue;
     }
-    if (with_timeout && now_ms(d) >= deadline) break;
+    if ((with_timeout && now_ms(d) >= deadline) || d.platform.interrupted()) break;
     wait_turn(d, port);
   }
   line.terminate();
@@ -105,6 +107,7 @@ bool bus_send(Daq& d, int port, uint8_t c) {
         return true;
       }
     }
+    if (d.platform.interrupted()) return false;
     d.platform.wait_ms(1);
   }
 }
@@ -119,7 +122,7 @@ bool flag3(Daq& d) { return d.goni.goni_debug[3] != 0; }
 // A line typed at the console, at most 80 characters; false when the console has ended.
 bool console_answer(Daq& d, std::string& answer) {
   std::fflush(d.console_out());
-  if (!d.platform.console.read_line(answer)) return false;
+  if (!console_line(d, answer)) return false;
   if (answer.size() > 80) answer.resize(80);
   return true;
 }

@@ -37,6 +37,12 @@ void prompt(Daq& d, const Activation& a) {
     level_prompt(d, a);
     return;
   }
+  // Ctrl-C ended what was running (a replay too): the prompt says so.
+  if (d.platform.interrupted()) {
+    r.replay_count = 0;
+    std::fputs("\nInterrupted.\n", r.current_output);
+    d.platform.clear_interrupt();
+  }
   if (!r.plot_resume) std::fputs("\nDAQ> ", r.current_output);
   r.at_prompt = true;
 }
@@ -88,6 +94,10 @@ void run_level(Daq& d, Activation& a, TextInput& script, const char* word) {
     return;
   }
   if (r.level > 0) {
+    if (d.platform.interrupted()) {
+      a.running = false;  // Ctrl-C: every level ends, back to the keyboard
+      return;
+    }
     if (r.verbose)
       std::fprintf(r.current_output, "> returning to [%d;%s(%d)]", r.level, r.script_name,
                    a.line_number);
@@ -289,6 +299,16 @@ void handle_token(Daq& d, Activation& a, int kind, bool from_input) {
   if (r.level == 0) r.at_prompt = true;
 }
 
+// Ctrl-C while something ran: a script level ends (and so each level in turn, back to the
+// keyboard), a replay stops. "Interrupted." comes with the next prompt at the keyboard.
+// True when this level ends.
+bool end_interrupted(Daq& d, Activation& a) {
+  Interp& r = d.interp;
+  r.replay_count = 0;
+  if (r.level > 0) a.running = false;
+  return !a.running;
+}
+
 bool idle_wait_holds(Daq& d) {
   Interp& r = d.interp;
   if (r.level != 0 || r.replaying() || !r.at_prompt || r.plot_resume || r.run_done) return false;
@@ -339,8 +359,16 @@ int command_loop(Daq& d, Input* input, FILE* output) {
   while (a.running && !r.exit_requested) {
     while (idle_wait_holds(d)) {
       idle_poll(d);
+      if (d.platform.interrupted()) {
+        // Ctrl-C at the prompt: the typed line is dropped (the console has done so) and the
+        // prompt comes again, as in a shell.
+        d.platform.clear_interrupt();
+        prompt(d, a);
+        continue;
+      }
       d.platform.console.wait_input(10);
     }
+    if (d.platform.interrupted() && end_interrupted(d, a)) continue;
     char event[8];
     if (const char* w = pending_event_word(d, event)) {
       intstate(d, 0);
@@ -373,13 +401,48 @@ void idle_poll(Daq& d) {
 
 void press_enter(Daq& d) {
   std::fputs("\nPress enter to continue....", d.console_out());
+  console_key(d);
+}
+
+int console_key(Daq& d) {
   Console& c = d.platform.console;
+  std::fflush(d.console_out());
   while (!c.key_waiting()) {
-    if (c.at_end()) return;
+    if (c.at_end()) return -1;
     idle_poll(d);
+    if (d.platform.interrupted()) return -1;
     c.wait_input(10);
   }
-  c.read_key();
+  return c.read_key();
+}
+
+void idle_wait(Daq& d, double ms) {
+  Platform& p = d.platform;
+  if (ms <= 0) {
+    p.wait_ms(0);
+    idle_poll(d);
+    return;
+  }
+  const double end = p.clock.seconds() + ms / 1000.0;
+  for (;;) {
+    idle_poll(d);
+    if (p.interrupted()) return;
+    const double left = (end - p.clock.seconds()) * 1000.0;
+    if (left <= 0) return;
+    p.wait_ms(left < 10 ? left : 10);
+  }
+}
+
+bool console_line(Daq& d, std::string& line) {
+  Console& c = d.platform.console;
+  std::fflush(d.console_out());
+  while (!c.line_waiting()) {
+    idle_poll(d);
+    if (d.platform.interrupted()) return false;
+    c.wait_input(10);
+  }
+  if (d.platform.interrupted()) return false;
+  return c.read_line(line);
 }
 
 void read_raw_line(Daq& d) {

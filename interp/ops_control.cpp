@@ -142,13 +142,7 @@ int ifnkbd_op(Daq& d, char*, size_t) { return outcome(d, !d.platform.console.key
 
 // Waits for a key through the idle poll; an input that has ended gives no key and no wait.
 int wtkbd_op(Daq& d, char*, size_t) {
-  Console& c = d.platform.console;
-  while (!c.key_waiting()) {
-    if (c.at_end()) return kGoOn;
-    idle_poll(d);
-    c.wait_input(10);
-  }
-  c.read_key();
+  console_key(d);
   return kGoOn;
 }
 
@@ -248,6 +242,8 @@ bool read_label(Daq& d, Operand& label) {
 
 int goto_op(Daq& d, char*, size_t) {
   Interp& r = d.interp;
+  // Every loop of a script jumps: after Ctrl-C the level ends here, however tight the loop.
+  if (d.platform.interrupted() && r.level > 0) return T_EOF;
   Operand label;
   if (!read_label(d, label)) return label.kind;
   // The script whose labels are known is a TextInput already; any other input is checked.

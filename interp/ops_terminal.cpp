@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/daq.h"
+#include "interp/command_loop.h"
 #include "interp/ops_common.h"
 #include "interp/ops_families.h"
 
@@ -71,8 +72,9 @@ int read_console(Daq& d, int kind) {
   bool console_is_input = d.interp.current_input == &console;
   int end = console_is_input ? end_line(d, dest.token) : T_EOL;
   std::string line;
-  if (!console.read_line(line)) {
-    std::fputs("\nERROR(Token): &read console input has ended, nothing read.\n", out);
+  if (!console_line(d, line)) {
+    if (!d.platform.interrupted())
+      std::fputs("\nERROR(Token): &read console input has ended, nothing read.\n", out);
   } else {
     if (line.size() > 15) line.resize(15);
     store_var(d, dest.ref, line.c_str(), kind);
@@ -136,13 +138,14 @@ int op_textmode(Daq& d, char*, size_t) {
   return screen_setting<&TextScreen::text_mode>(d, "\nERROR(Token): &textmode mode not integer type.\n");
 }
 
-// The wait goes through the platform, so acquisition and the devices go on meanwhile.
+// The wait goes through the idle poll, so acquisition goes on and a full event buffer is
+// saved meanwhile; Ctrl-C ends it.
 int op_delay(Daq& d, char*, size_t) {
   long ms;
   int end;
   if (!integer_operand(d, "\nERROR(Token): &delay time not integer type.\n", ms, end)) return end;
   std::fflush(d.out());
-  d.platform.wait_ms(static_cast<double>(ms > 0 ? ms : 0));
+  idle_wait(d, static_cast<double>(ms > 0 ? ms : 0));
   return end_line(d, T_NAME);
 }
 

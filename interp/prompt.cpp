@@ -12,6 +12,7 @@
 
 #include "acq/handlers.h"
 #include "app/daq.h"
+#include "interp/command_loop.h"
 #include "interp/paths.h"
 #include "store/array_marks.h"
 
@@ -155,8 +156,8 @@ bool exit_confirmed(Daq& d) {
   }
   std::fputs("\nExit and lose them? (Y|N)", out);
   std::fflush(out);
-  const int key = c.read_key();
-  if (key < 0) return true;  // nobody is left to answer
+  const int key = console_key(d);
+  if (key < 0) return !d.platform.interrupted();  // nobody is left to answer, or Ctrl-C: no
   const char answer = static_cast<char>(key & 0xFF);
   const bool yes = answer == 'y' || answer == 'Y';
   std::fprintf(out, "%c%s", answer > ' ' && answer < 127 ? answer : ' ', yes ? "\n" : "");

@@ -8,6 +8,7 @@ namespace daq {
 
 ScriptVars::ScriptVars() {
   std::memset(var_value, 0, sizeof var_value);
+  std::memset(var_name, 0, sizeof var_name);  // no byte of the tables is left undefined
   std::memset(kept, 0, sizeof kept);
   for (int l = 0; l < kVarLevels; ++l)
     for (int s = 0; s < kVarSlots; ++s) {

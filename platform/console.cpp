@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace daq {
 
@@ -28,6 +30,7 @@ namespace {
 std::string* g_readline_line = nullptr;
 bool* g_readline_done = nullptr;
 bool g_readline_ctrl_d = false;  // the line was ended by Ctrl-D on an empty line
+bool* g_terminal_gone = nullptr;
 
 void on_readline_line(char* line) {
   if (g_readline_line) {
@@ -39,6 +42,20 @@ void on_readline_line(char* line) {
   if (g_readline_done) *g_readline_done = true;
   rl_callback_handler_remove();
 }
+
+// Readline's reads of the terminal. A terminal that went away (a read error such as EIO, or
+// an end of file) is noted, so that it ends the input instead of giving empty lines for ever.
+int read_terminal_char(FILE*) {
+  for (;;) {
+    unsigned char c;
+    ssize_t n = ::read(0, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return EOF;
+    if (g_terminal_gone) *g_terminal_gone = true;
+    return EOF;
+  }
+}
 }  // namespace
 
 Console::Console(Platform& platform) : platform_(platform) {
@@ -49,10 +66,16 @@ Console::Console(Platform& platform) : platform_(platform) {
 
 Console::~Console() {
   if (out_) std::fclose(out_);
+  restore();
+  delete saved_;
+}
+
+void Console::restore() {
   stop_readline();
   leave_raw();
+  if (terminal_ && saved_) tcsetattr(0, TCSANOW, &saved_->cooked);
   if (history_loaded_ && !history_path_.empty()) write_history(history_path_.c_str());
-  delete saved_;
+  history_loaded_ = false;
 }
 
 void Console::open_stdin() {
@@ -70,6 +93,7 @@ void Console::open_stdin() {
       history_loaded_ = true;
     }
     rl_catch_signals = 0;
+    rl_getc_function = read_terminal_char;
   }
 }
 
@@ -102,11 +126,21 @@ void Console::write_raw(const char* data, size_t n) {
     captured_.append(data, n);
     return;
   }
+  if (output_failed_) return;
   while (n > 0) {
     ssize_t w = ::write(1, data, n);
     if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // output closed: nothing more can be shown
+      // A write held up by a signal is tried again, unless the signal ends the session.
+      if (errno == EINTR && !ending_signal()) continue;
+      if (errno == EAGAIN) {
+        struct pollfd pfd = {1, POLLOUT, 0};
+        if (::poll(&pfd, 1, 100) > 0) continue;
+      }
+      // Output closed or failing (the reader of a pipe gone, a terminal hung up): nothing
+      // more can be shown, and the session ends as on a hang-up.
+      output_failed_ = true;
+      note_ending_signal(SIGHUP);
+      return;
     }
     data += w;
     n -= static_cast<size_t>(w);
@@ -137,6 +171,7 @@ bool Console::fill_from_fd(bool wait) {
       if (::poll(&pfd, 1, 0) <= 0) return false;
     } else {
       while (!platform_.wait_fd(0, 100)) {
+        if (platform_.interrupted()) return false;
       }
     }
     char chunk[1 << 16];
@@ -190,6 +225,7 @@ void Console::start_readline() {
   line_done_ = false;
   g_readline_line = &readline_text_;
   g_readline_done = &line_done_;
+  g_terminal_gone = &terminal_gone_;
   // The prompt is already on the screen; readline needs its text to redraw the line.
   rl_already_prompted = 1;
   install_completion();
@@ -203,10 +239,26 @@ void Console::stop_readline() {
   readline_active_ = false;
 }
 
+// Ctrl-C while a line is typed: the line is dropped, as a shell drops it. The command loop
+// writes the prompt again, or ends what was waiting for the line.
+void Console::drop_typed_line() {
+  if (!readline_active_) return;
+  rl_replace_line("", 0);
+  rl_free_line_state();
+  rl_callback_sigcleanup();
+  stop_readline();
+}
+
 // Feeds typed characters to readline; true once a whole line has been added to the buffer.
+// False without one when Ctrl-C came (the line typed so far is dropped) or the terminal went
+// away (the input has ended).
 bool Console::fill_line_from_readline(bool wait) {
   start_readline();
   for (;;) {
+    if (platform_.interrupted()) {
+      drop_typed_line();
+      return false;
+    }
     struct pollfd pfd = {0, POLLIN, 0};
     bool ready = ::poll(&pfd, 1, 0) > 0;
     if (!ready) {
@@ -214,12 +266,19 @@ bool Console::fill_line_from_readline(bool wait) {
       platform_.wait_fd(0, 100);
       continue;
     }
-    if (pfd.revents & (POLLHUP | POLLERR) && !(pfd.revents & POLLIN)) {
+    if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL) && !(pfd.revents & POLLIN)) {
       stop_readline();
       eof_ = true;
       return false;
     }
+    terminal_gone_ = false;
     rl_callback_read_char();
+    if (terminal_gone_) {
+      stop_readline();
+      readline_active_ = false;
+      eof_ = true;
+      return false;
+    }
     if (line_done_) {
       std::string text = (g_readline_ctrl_d ? ctrl_d_line() : *g_readline_line) + "\n";
       readline_active_ = false;
@@ -298,7 +357,7 @@ int Console::read_key() {
     return code;
   }
   while (cur_ >= end_) {
-    if (from_text_ || eof_) return -1;
+    if (from_text_ || eof_ || platform_.interrupted()) return -1;
     if (terminal_) {
       stop_readline();
       enter_raw();

@@ -81,6 +81,13 @@ class Console : public Input {
   // The terminal's columns and rows; false when standard output is not a terminal.
   bool terminal_size(int& columns, int& rows) const;
 
+  // A write to standard output failed (its reader went away): nothing more is shown there.
+  bool output_failed() const { return output_failed_; }
+
+  // Gives the terminal back as it was found (line editing off, its own modes) and saves the
+  // history. On every way out; the destructor does it too.
+  void restore();
+
  protected:
   bool refill() override;
 
@@ -88,6 +95,7 @@ class Console : public Input {
   friend struct ConsoleAccess;
   bool fill_from_fd(bool wait);
   bool fill_line_from_readline(bool wait);
+  void drop_typed_line();
   void append(const char* data, size_t n);
   void enter_raw();
   void leave_raw();
@@ -107,6 +115,8 @@ class Console : public Input {
   bool readline_active_ = false;
   bool line_done_ = false;
   bool history_loaded_ = false;
+  bool output_failed_ = false;
+  bool terminal_gone_ = false;
   std::deque<int> pushed_keys_;
   DosTextStream dos_;  // piped input, as DOS text
   std::string buf_;

@@ -5,12 +5,20 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/signals.h"
+
 namespace daq {
 
 Platform::Platform() { screen.set_mirror(&video.text); }
 
+void Platform::take_signals() {
+  if (daq::take_interrupt_signal()) interrupted_ = true;
+  if (!ending_signal_) ending_signal_ = daq::ending_signal();
+}
+
 void Platform::poll_now() {
   if (polling_) return;
+  take_signals();
   polling_ = true;
   for (Poller* p : pollers_) p->poll_now();
   polling_ = false;

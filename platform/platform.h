@@ -49,6 +49,18 @@ class Platform {
   void add_poller(Poller* p);
   void remove_poller(Poller* p);
 
+  // Signals, taken from the handlers' notes at every poll (platform/signals.h). Ctrl-C stays
+  // noted until the command loop has ended what was running; the system's own waits end early
+  // while it is noted.
+  bool interrupted() const { return interrupted_; }
+  void note_interrupt() { interrupted_ = true; }
+  void clear_interrupt() { interrupted_ = false; }
+  // SIGTERM, SIGHUP or SIGQUIT (or a failed write to standard output): the poller the system
+  // registers for it ends the session at this poll. 0 while none came.
+  int ending_signal() const { return ending_signal_; }
+  // Takes the handlers' notes now; every poll does.
+  void take_signals();
+
   // How long one slice of a wait sleeps before polling again.
   static constexpr double kSliceMs = 1.0;
 
@@ -56,6 +68,8 @@ class Platform {
   static constexpr int kPollEvery = 64;
   int poll_countdown_ = kPollEvery;
   bool polling_ = false;
+  bool interrupted_ = false;
+  int ending_signal_ = 0;
   std::vector<Poller*> pollers_;
 };
 

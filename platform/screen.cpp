@@ -139,4 +139,8 @@ void TextScreen::write(std::string_view text) {
   }
 }
 
+void TextScreen::restore() {
+  if (ansi()) std::fputs("\x1b[0m", console_.out());
+}
+
 }  // namespace daq

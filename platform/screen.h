@@ -38,6 +38,8 @@ class TextScreen {
   void gotoxy(int x, int y);
   // Console direct output at the cursor, in the current attribute, within the window.
   void write(std::string_view text);
+  // Gives the terminal its own colours and attributes back, on every way out.
+  void restore();
 
   int mode() const { return mode_; }
   int attr() const { return attr_; }

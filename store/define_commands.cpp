@@ -29,7 +29,7 @@ int refused(Daq& d, int number) {
 
 // Reads a name operand; the kind read, with name cut to nothing when too long.
 int read_name(Daq& d, char* name, bool& too_long) {
-  char buf[kTokenChars + 1];
+  char buf[kTokenChars + 1] = "";  // a line end leaves no text: the buffer is not read undefined
   int kind = get_token(d, buf);
   too_long = std::strlen(buf) > kArrayNameChars && kind == T_NAME;
   std::strncpy(name, kind == T_NAME ? buf : "", kArrayNameChars);

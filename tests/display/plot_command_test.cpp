@@ -99,6 +99,16 @@ TEST(PlotCommand, AtTheEndOfInputADisplayWaitingForAKeyTakesItsExitPath) {
   EXPECT_EQ(t.d.display.cycles, 0u);
 }
 
+TEST(PlotCommand, CtrlCLeavesTheDisplayThroughItsExitPath) {
+  DisplayDaq t("define x 1024\n");
+  t.run();
+  t.d.platform.note_interrupt();
+  EXPECT_EQ(run_plot(t, "x loop 50"), 0);
+  EXPECT_EQ(t.d.display.cycles, 0u);
+  EXPECT_FALSE(t.graphics().graphics_shown());
+  EXPECT_TRUE(t.d.platform.interrupted()) << "left noted for the command loop to end what ran the display";
+}
+
 TEST(PlotCommand, ViewLimitsAtTheFullRedraw) {
   const struct {
     const char* setup;

@@ -240,8 +240,15 @@ TEST(ChannelEncoding, ALongCompressedBlockCutAnywhereIsRefused) {
     EXPECT_EQ(decode_block(kModeCompressed, bytes.data(), cut, back.data(), 300), BlockError::bad_compression) << cut;
 }
 
+// A stream over the bytes. An empty vector has no buffer, and fmemopen without one writes a
+// byte it never allocated: an empty stream then reads from a buffer of its own.
+FILE* open_bytes(std::vector<uint8_t>& bytes) {
+  static uint8_t none = 0;
+  return fmemopen(bytes.empty() ? &none : bytes.data(), bytes.size(), "rb");
+}
+
 RecordError read_bytes(std::vector<uint8_t> bytes) {
-  FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+  FILE* f = open_bytes(bytes);
   RecordIn in;
   RecordError e = read_record(f, in);
   std::fclose(f);
@@ -269,7 +276,7 @@ TEST(RumpRecord, DamagedRecordsAreRefused) {
 
 // What a reader sees of a stream: each record's type and payload, then the error that ends it.
 std::string seen_by_read_record(std::vector<uint8_t> bytes) {
-  FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+  FILE* f = open_bytes(bytes);
   std::string seen;
   RecordIn in;
   RecordError e;
@@ -280,7 +287,7 @@ std::string seen_by_read_record(std::vector<uint8_t> bytes) {
 }
 
 std::string seen_by_record_reader(std::vector<uint8_t> bytes, size_t capacity) {
-  FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+  FILE* f = open_bytes(bytes);
   std::vector<uint8_t> buffer(capacity);
   RecordReader reader(f, buffer.data(), buffer.size());
   std::string seen;

@@ -1,0 +1,98 @@
+// The recovery folder: every array that holds counts, in a file that get reads back, with an
+// index; nothing else written and nothing replaced.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "files/files_fixture.h"
+#include "files/recovery.h"
+
+namespace daq::test {
+namespace {
+
+using Recovery = FilesTest;
+
+ArrayDescriptor& array(TestDaq& t, const char* name) { return t.d.store.array_table[find_array(t.d.store, name)]; }
+
+std::vector<uint16_t> channels(const ArrayDescriptor& a) { return {a.data, a.data + a.length}; }
+
+TEST_F(Recovery, EveryArrayWithCountsIsReadBackByGet) {
+  TestDaq t(
+      "define spec 1000\ndefine pair 4096 type 1\ndefine r 512 type rump\ndefine ev 40 type 10\n"
+      "define empty 100\nlearn mac\nq\n#\ndefine a*b 5\ndefine A_b 5\n");
+  fix_time(t);
+  t.run();
+  for (int i = 0; i < 1000; ++i) array(t, "spec").data[i] = static_cast<uint16_t>(i * 37 % 5000);
+  array(t, "pair").data[4095] = 65535;
+  array(t, "r").data[7] = 3;
+  ArrayDescriptor& ev = array(t, "ev");
+  for (uint16_t w : {0x1005, 0x3123, 0x2000}) ev.data[++ev.data[0]] = w;
+  array(t, "a*b").data[0] = 1;
+  array(t, "A_b").data[4] = 2;
+
+  RecoveryReport r = write_recovery(t.d);
+  EXPECT_EQ(r.folder, "data/recovery-20231114-221320");
+  EXPECT_EQ(r.arrays, 6);
+  EXPECT_EQ(r.failures, 0) << r.error;
+  EXPECT_EQ(read_file(r.folder + "/index.txt"),
+            "spec.cdf spec 0 1000 2416500\n"
+            "pair.cdf pair 1 4096 65535\n"
+            "r.rbs r 5 512 3\n"
+            "ev.cdf ev 10 40 24875 ev.010\n"
+            "a_b.cdf a*b 0 5 1\n"
+            "A_b~2.cdf A_b 0 5 2\n");
+  // The event file as the event-file save writes one.
+  EXPECT_EQ(read_file(r.folder + "/ev.010"),
+            " 0000000 0000010 0000000 0000003 1231114 0221320\n00000003000041010001257900008192");
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(r.folder)) files += e.is_regular_file();
+  EXPECT_EQ(files, 8);
+
+  TestDaq back;
+  std::string out = back.run("get spec " + r.folder + "/spec.cdf\nget pair " + r.folder + "/pair\nget r " +
+                             r.folder + "/r.rbs\nget ev " + r.folder + "/ev.cdf\nget ab " + r.folder +
+                             "/A_b~2.cdf\n");
+  for (const char* name : {"spec", "pair", "r", "ev"})
+    EXPECT_EQ(channels(array(back, name)), channels(array(t, name))) << name << out;
+  EXPECT_EQ(channels(array(back, "ab")), channels(array(t, "A_b")));
+  EXPECT_EQ(array(back, "r").type, kRump);
+
+  // A second recovery in the same second gets a folder of its own.
+  EXPECT_EQ(write_recovery(t.d).folder, "data/recovery-20231114-221320-2");
+}
+
+TEST_F(Recovery, NothingToWriteMakesNoFolderAndAMissingDataFolderIsMade) {
+  TestDaq t("define spec 10\nlearn mac\nq\n#\n");
+  t.run();
+  EXPECT_EQ(write_recovery(t.d).folder, "");
+  EXPECT_TRUE(std::filesystem::is_empty("data"));
+  std::filesystem::remove("data");
+  array(t, "spec").data[9] = 1;
+  RecoveryReport r = write_recovery(t.d);
+  EXPECT_TRUE(exists(r.folder + "/spec.cdf")) << r.error;
+}
+
+TEST_F(Recovery, AFolderThatCannotBeMadeIsReported) {
+  std::filesystem::remove("data");
+  write_file("data", "a file");
+  TestDaq t("define spec 10\n");
+  t.run();
+  array(t, "spec").data[0] = 1;
+  RecoveryReport r = write_recovery(t.d);
+  EXPECT_EQ(r.folder, "");
+  EXPECT_NE(r.error.find("Not a directory"), std::string::npos) << r.error;
+}
+
+TEST(RecoveryFileName, PlainAndUnique) {
+  EXPECT_EQ(recovery_file_name("det0", ""), "det0");
+  EXPECT_EQ(recovery_file_name("../x", ""), "_._x");
+  EXPECT_EQ(recovery_file_name(".hidden", ""), "_hidden");
+  EXPECT_EQ(recovery_file_name("a.b", ""), "a.b");
+  EXPECT_EQ(recovery_file_name("", ""), "_");
+  EXPECT_EQ(recovery_file_name("Det0", "x\ndet0\n"), "Det0~2");
+  EXPECT_EQ(recovery_file_name("det0", "det0\ndet0~2\n"), "det0~3");
+}
+
+}  // namespace
+}  // namespace daq::test

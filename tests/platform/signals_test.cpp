@@ -1,0 +1,384 @@
+// Signals sent to the running program, on a pseudo-terminal and through pipes: Ctrl-C never
+// ends it, SIGTERM, SIGHUP and SIGQUIT write the recovery folder (read back here by get,
+// channel by channel) and end it with 128 + the signal, a terminal or a reader that goes away
+// ends it without a spin.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_daq.h"
+
+namespace daq::test {
+namespace {
+
+struct Options {
+  bool terminal = true;
+  bool ignore_hangup = false;  // as under nohup
+};
+
+// The program in a fresh working folder (with data/), on a pseudo-terminal or with pipes for
+// its standard input and output.
+class Session {
+ public:
+  explicit Session(Options o = {}) : options_(o) {
+    char dir[] = "/tmp/daq-signals-XXXXXX";
+    dir_ = mkdtemp(dir);
+    std::filesystem::create_directory(dir_ + "/data");
+  }
+  ~Session() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0 && out_ != in_) close(out_);
+    std::filesystem::remove_all(dir_);
+  }
+  void write_file(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
+  std::string read_file(const std::string& name) const {
+    std::ifstream in(dir_ + "/" + name);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  void start(const std::string& lab = "") {
+    if (!lab.empty()) write_file("lab.toml", lab);
+    int to_child[2] = {-1, -1}, from_child[2] = {-1, -1};
+    if (options_.terminal) {
+      pid_ = forkpty(&in_, nullptr, nullptr, nullptr);
+      out_ = in_;
+    } else {
+      if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+      pid_ = fork();
+    }
+    if (pid_ == 0) {
+      if (!options_.terminal) {
+        dup2(to_child[0], 0);
+        dup2(from_child[1], 1);
+        int errors = open((dir_ + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errors >= 0 ? errors : from_child[1], 2);
+        for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+      }
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      setenv("HOME", dir_.c_str(), 1);
+      setenv("DAQ_ROOT", dir_.c_str(), 1);
+      setenv("TERM", "xterm", 1);
+      setenv("DAQ_DISPLAY", "none", 1);
+      if (!lab.empty()) setenv("DAQ_LAB", "lab.toml", 1);
+      // As a shell starts a command in the foreground, whatever this test was started as (a
+      // background job ignores Ctrl-C and Ctrl-\, and the program keeps what it inherits).
+      for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+      signal(SIGHUP, options_.ignore_hangup ? SIG_IGN : SIG_DFL);
+      execl(DAQ_BINARY, DAQ_BINARY, nullptr);
+      _exit(127);
+    }
+    if (!options_.terminal) {
+      close(to_child[0]);
+      close(from_child[1]);
+      in_ = to_child[1];
+      out_ = from_child[0];
+    }
+  }
+
+  void type(const std::string& keys) { ASSERT_EQ(write(in_, keys.data(), keys.size()), (ssize_t)keys.size()); }
+  void signal_program(int signal) { kill(pid_, signal); }
+  // The operator's side goes away: the terminal is closed, or the input pipe.
+  void hang_up() {
+    close(in_);
+    if (out_ == in_) out_ = -1;
+    in_ = -1;
+  }
+  // The reader of the program's output goes away (pipes only).
+  void stop_reading() {
+    close(out_);
+    out_ = -1;
+  }
+
+  // Reads the output until text appears after what was found before (or 30 seconds pass:
+  // under a memory checker on a busy machine the program is slow).
+  bool wait_for(const std::string& text) {
+    for (int i = 0; i < 3000; ++i) {
+      size_t at = screen_.find(text, seen_);
+      if (at != std::string::npos) {
+        seen_ = at + text.size();
+        return true;
+      }
+      if (!read_some(10)) return false;
+    }
+    return false;
+  }
+  // Waits for the end (30 seconds at most): the exit status, or -1 when it did not end.
+  int exit_status() {
+    int status = 0;
+    struct rusage usage {};
+    for (int i = 0; i < 3000; ++i) {
+      pid_t r = wait4(pid_, &status, WNOHANG, &usage);
+      if (r == pid_) {
+        pid_ = -1;
+        cpu_seconds_ = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        while (read_some(0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      }
+      if (!read_some(10)) usleep(10000);
+    }
+    return -1;
+  }
+  double cpu_seconds() const { return cpu_seconds_; }
+  const std::string& screen() const { return screen_; }
+  const std::string& dir() const { return dir_; }
+
+  // The one recovery folder under data/, relative to the working folder ("" when none).
+  std::string recovery_folder() const {
+    std::string found;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/data"))
+      if (e.path().filename().string().rfind("recovery-", 0) == 0) found = "data/" + e.path().filename().string();
+    return found;
+  }
+
+ private:
+  bool read_some(int timeout_ms) {
+    if (out_ < 0) return false;
+    struct pollfd p = {out_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return true;
+    char buf[4096];
+    ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) return false;
+    screen_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+
+  Options options_;
+  std::string dir_, screen_;
+  size_t seen_ = 0;
+  int in_ = -1, out_ = -1;
+  pid_t pid_ = -1;
+  double cpu_seconds_ = 0;
+};
+
+// Events on ADC 0 while a run goes on; the adc8 handler counts them into det0 and records
+// them in the event buffer ev.
+constexpr char kLab[] =
+    "fifo_depth = 4096\n[[source]]\nadc = 0\nrate = 20000.0\n"
+    "peaks = [ { centroid = 1000.0, width = 30.0 }, { centroid = 3000.0, width = 80.0 } ]\n";
+constexpr char kSetup[] =
+    "disk 1\ndefine det0 4096\nvector 0 det0\ndefine ev 30000 type 10\nvector 10 ev\n"
+    "define r 256 type rump\nloadint adc8\n";
+
+ArrayDescriptor& array(TestDaq& t, const char* name) {
+  int i = find_array(t.d.store, name);
+  EXPECT_GE(i, 0) << name;
+  return t.d.store.array_table[i < 0 ? 0 : i];
+}
+
+std::vector<uint16_t> channels(TestDaq& t, const char* name) {
+  const ArrayDescriptor& a = array(t, name);
+  return a.data ? std::vector<uint16_t>(a.data, a.data + a.length) : std::vector<uint16_t>{};
+}
+
+// A run, stopped; each array also written with "write" as the reference the recovered file
+// must match. The session then goes on with the arrays in memory.
+void acquire_and_keep_references(Session& s) {
+  s.start(kLab);
+  ASSERT_TRUE(s.wait_for("DAQ> "));
+  s.type(kSetup);
+  s.type("&poke r 200 77\na\n&delay 300\ns\n");
+  ASSERT_TRUE(s.wait_for("Array r defined")) << s.screen();
+  s.type("write det0 ref_det0\nwrite ev ref_ev\nwrite r ref_r\n&type ready\n");
+  ASSERT_TRUE(s.wait_for("\nready ")) << s.screen();
+}
+
+// The recovered files read back by get, against the references, channel by channel.
+void expect_recovered_as_written(Session& s) {
+  std::string folder = s.recovery_folder();
+  ASSERT_NE(folder, "") << s.screen();
+  std::string index = s.read_file(folder + "/index.txt");
+  EXPECT_NE(index.find("det0.cdf det0 0 4096 "), std::string::npos) << index;
+  EXPECT_NE(index.find("r.rbs r 5 256 77\n"), std::string::npos) << index;
+  EXPECT_NE(index.find(" ev.010\n"), std::string::npos) << index;
+  EXPECT_EQ(index.find("ref"), std::string::npos);
+
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(s.dir());
+  TestDaq back;
+  back.run("get det0 " + folder + "/det0.cdf\nget ev " + folder + "/ev.cdf\nget r " + folder +
+           "/r.rbs\nget ref_det0 ref_det0.cdf\nget ref_ev ref_ev.cdf\nget ref_r ref_r.rbs\n");
+  std::filesystem::current_path(cwd);
+  EXPECT_GT(array(back, "det0").length, 0) << back.output();
+  EXPECT_EQ(channels(back, "det0"), channels(back, "ref_det0"));
+  EXPECT_EQ(channels(back, "ev"), channels(back, "ref_ev"));
+  EXPECT_EQ(channels(back, "r"), channels(back, "ref_r"));
+  uint64_t total = 0;
+  for (uint16_t c : channels(back, "det0")) total += c;
+  EXPECT_GT(total, 1000u);
+}
+
+TEST(Signals, SigtermOnATerminalWritesTheArraysRestoresTheTerminalAndSavesTheHistory) {
+  Session s;
+  acquire_and_keep_references(s);
+  s.signal_program(SIGTERM);
+  EXPECT_EQ(s.exit_status(), 128 + SIGTERM) << s.screen();
+  EXPECT_NE(s.screen().find("SIGTERM: the session ends; 3 arrays are written to data/recovery-"), std::string::npos)
+      << s.screen();
+  expect_recovered_as_written(s);
+  // White on blue is undone after the last colour was set.
+  size_t last_colour = s.screen().rfind("\x1b[0;");
+  EXPECT_NE(s.screen().find("\x1b[0m", last_colour), std::string::npos);
+  EXPECT_NE(s.read_file(".daq_history").find("write det0 ref_det0"), std::string::npos);
+}
+
+TEST(Signals, SighupAsTheTerminalClosesDuringARun) {
+  Session s;
+  acquire_and_keep_references(s);
+  s.hang_up();
+  EXPECT_EQ(s.exit_status(), 128 + SIGHUP);
+  expect_recovered_as_written(s);
+  EXPECT_NE(s.read_file(".daq_history").find("loadint adc8"), std::string::npos);
+}
+
+TEST(Signals, SigquitAndSigtermThroughPipes) {
+  for (int sig : {SIGQUIT, SIGTERM}) {
+    Session s({.terminal = false});
+    acquire_and_keep_references(s);
+    s.signal_program(sig);
+    EXPECT_EQ(s.exit_status(), 128 + sig) << s.screen();
+    expect_recovered_as_written(s);
+  }
+}
+
+TEST(Signals, SigtermDuringARunStopsItFirst) {
+  Session s({.terminal = false});
+  s.start(kLab);
+  s.type(std::string(kSetup) + "a\n&delay 200\n&type running\n");
+  ASSERT_TRUE(s.wait_for("\nrunning ")) << s.screen();
+  s.signal_program(SIGTERM);
+  EXPECT_EQ(s.exit_status(), 128 + SIGTERM) << s.screen();
+  std::string index = s.read_file(s.recovery_folder() + "/index.txt");
+  EXPECT_NE(index.find("det0.cdf det0 0 4096 "), std::string::npos) << index << s.screen();
+  // The run log of the disk tells the operator what happened.
+  EXPECT_NE(s.read_file("data/dsk0001/daq.log").find("SIGTERM: the session ends"), std::string::npos);
+}
+
+TEST(Signals, OutputReaderGoneEndsAsAHangUp) {
+  Session s({.terminal = false});
+  s.start();
+  s.type("define spec 10\n&poke spec 3 9\n&type ready\n");
+  ASSERT_TRUE(s.wait_for("\nready "));
+  s.stop_reading();
+  s.type("q\n");
+  EXPECT_EQ(s.exit_status(), 128 + SIGHUP);
+  EXPECT_NE(s.read_file("errors.txt").find("SIGHUP: the session ends; 1 array is written to data/recovery-"),
+            std::string::npos);
+  EXPECT_EQ(s.read_file(s.recovery_folder() + "/index.txt"), "spec.cdf spec 0 10 9\n");
+}
+
+TEST(Signals, ATerminalClosedUnderNohupEndsTheInputWithoutSpinning) {
+  Session s({.terminal = true, .ignore_hangup = true});
+  s.start();
+  ASSERT_TRUE(s.wait_for("DAQ> "));
+  s.type("define spec 10\n");
+  ASSERT_TRUE(s.wait_for("Array spec defined"));
+  s.hang_up();
+  EXPECT_EQ(s.exit_status(), 0);  // not spinning for ever
+  EXPECT_LT(s.cpu_seconds(), 3.0);  // nor for long (a memory checker's start-up takes a second)
+}
+
+TEST(CtrlC, AtThePromptDropsTheTypedLine) {
+  Session s;
+  s.start();
+  ASSERT_TRUE(s.wait_for("DAQ> "));
+  s.type("define lost 10");
+  ASSERT_TRUE(s.wait_for("define lost 10"));
+  s.type("\x03");
+  ASSERT_TRUE(s.wait_for("\nDAQ> ")) << s.screen();
+  s.type("define lost 4\n");
+  ASSERT_TRUE(s.wait_for("Array lost defined, length 4")) << s.screen();
+  s.type("exit\n");
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_EQ(s.screen().find("Interrupted"), std::string::npos);
+  // The terminal's own colours are back after the white on blue.
+  EXPECT_NE(s.screen().find("\x1b[0m", s.screen().rfind("\x1b[0;")), std::string::npos);
+}
+
+TEST(CtrlC, AtTheExitQuestionIsANo) {
+  Session s;
+  s.start();
+  ASSERT_TRUE(s.wait_for("DAQ> "));
+  s.type("define spec 10\n&poke spec 1 5\nexit\n");
+  ASSERT_TRUE(s.wait_for("Exit and lose them? (Y|N)")) << s.screen();
+  s.type("\x03");
+  ASSERT_TRUE(s.wait_for("Interrupted.")) << s.screen();
+  s.type("&type alive\n");
+  ASSERT_TRUE(s.wait_for("\nalive ")) << s.screen();
+}
+
+TEST(CtrlC, EndsADelayAndAScriptLoopButNotTheProgram) {
+  Session s;
+  s.write_file("spin.daq", ";top\n&goto top\n");
+  s.write_file("outer.daq", "spin\n&type not reached\n");
+  s.start();
+  ASSERT_TRUE(s.wait_for("DAQ> "));
+  s.type("&delay 100000\n");
+  ASSERT_TRUE(s.wait_for("&delay 100000"));
+  usleep(500000);  // the line is read and the delay begins
+  s.type("\x03");
+  ASSERT_TRUE(s.wait_for("Interrupted.\r\n\r\nDAQ> ")) << s.screen();
+  s.type("outer\n");
+  ASSERT_TRUE(s.wait_for("outer"));
+  usleep(500000);  // the loop runs (its output is still in the buffer)
+  s.type("\x03");
+  ASSERT_TRUE(s.wait_for("Interrupted.\r\n\r\nDAQ> ")) << s.screen();
+  s.type("&type alive\n");
+  ASSERT_TRUE(s.wait_for("\nalive ")) << s.screen();
+  s.type("exit\n");
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_EQ(s.screen().find("not reached"), std::string::npos);
+}
+
+TEST(CtrlC, InAShellCommandGoesToTheChildOnly) {
+  for (bool terminal : {true, false}) {
+    Session s({.terminal = terminal});
+    s.write_file("nap.daq", "sleep 30\n&type script goes on\n");
+    s.start();
+    s.type("nap\n");
+    ASSERT_TRUE(s.wait_for("DOS> sleep 30")) << s.screen();
+    usleep(300000);
+    if (terminal) s.type("\x03");
+    else s.signal_program(SIGINT);
+    ASSERT_TRUE(s.wait_for("\nscript goes on ")) << terminal << s.screen();
+    s.type("exit\n");
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_EQ(s.screen().find("Interrupted"), std::string::npos) << terminal;
+  }
+}
+
+TEST(CtrlC, ThroughAPipeEndsTheScriptAndTheInputGoesOn) {
+  Session s({.terminal = false});
+  s.write_file("wait.daq", "&delay 100000\n&type not reached\n");
+  s.start();
+  s.type("wait\n");
+  ASSERT_TRUE(s.wait_for("daq>(wait.daq)"));
+  usleep(300000);
+  s.signal_program(SIGINT);
+  ASSERT_TRUE(s.wait_for("\nInterrupted.\n")) << s.screen();
+  s.type("&type next\n");
+  ASSERT_TRUE(s.wait_for("\nnext "));
+  s.hang_up();
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+}  // namespace
+}  // namespace daq::test
