@@ -120,6 +120,9 @@ Step drawing_pass(Daq& d, PlotView& v);
 void start_graphics(Daq& d, PlotView& v);  // graphics start with its view reset
 void view_reset(Daq& d, PlotView& v);
 void store_view(const PlotView& v, ViewMemory& m);
+void load_view(PlotView& v, const ViewMemory& m);
+// The part of a hand-over every one saves: the view in memory 0 and the scale; plot_resume set.
+void save_view_and_scale(Daq& d, const PlotView& v);
 // True when every channel of the view may be read (the array is still there).
 bool view_array_live(Daq& d, const PlotView& v);
 
@@ -147,6 +150,8 @@ void out_number(Graphics& g, int x, int y, long value);
 // plot_keys.cpp
 Step plot_key(Daq& d, PlotView& v, int key);
 Step plot_mouse(Daq& d, PlotView& v);
+// The marker and cursor where the mouse is (off the page: the middle).
+void marker_from_mouse(Daq& d, PlotView& v);
 // The key-selection of an interactive display; Continue when the key is not one of them.
 Step keypad_selection(Daq& d, PlotView& v, int key);
 

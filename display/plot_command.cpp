@@ -129,16 +129,6 @@ int read_command_line(Daq& d, PlotView& v, Step& first) {
   return check_range(d, v);
 }
 
-void load_view(PlotView& v, const ViewMemory& m) {
-  v.array = m.array;
-  v.overlay = m.overlay;
-  v.start_channel = m.start_channel;
-  v.view_type = m.view_type;
-  v.gate_vector = m.gate_vector;
-  v.mode = m.mode;
-  v.stop_channel = m.stop_channel;
-}
-
 // Called again after a hand-over: the view of memory 0 and the kept settings.
 int resume_view(Daq& d, PlotView& v) {
   const ResumeState& s = d.display.resume_state;
@@ -454,17 +444,12 @@ Step next_array(Daq& d, PlotView& v, bool graphics_started) {
 
 void save_resume(Daq& d, const PlotView& v) {
   ResumeState& s = d.display.resume_state;
-  store_view(v, d.display.view_memories[0]);
-  s.y_full_scale = v.y_full_scale;
-  s.probe_scale = v.probe_scale;
-  s.scale_steps = v.scale_steps;
-  s.autoscale = v.autoscale;
+  save_view_and_scale(d, v);
   s.interactive = v.interactive;
   s.exec_once = v.exec_once;
   s.cycle_all = v.cycle_all;
   s.loop_reload = v.loop_reload;
   s.loop_count = v.loop_count;
-  d.interp.plot_resume = true;
 }
 
 void exit_path(Daq& d, PlotView& v) {
@@ -556,6 +541,26 @@ bool view_array_live(Daq& d, const PlotView& v) {
     return a.live() && a.data != nullptr;
   };
   return live(v.array) && (v.overlay == -1 || live(v.overlay));
+}
+
+void load_view(PlotView& v, const ViewMemory& m) {
+  v.array = m.array;
+  v.overlay = m.overlay;
+  v.start_channel = m.start_channel;
+  v.view_type = m.view_type;
+  v.gate_vector = m.gate_vector;
+  v.mode = m.mode;
+  v.stop_channel = m.stop_channel;
+}
+
+void save_view_and_scale(Daq& d, const PlotView& v) {
+  ResumeState& s = d.display.resume_state;
+  store_view(v, d.display.view_memories[0]);
+  s.y_full_scale = v.y_full_scale;
+  s.probe_scale = v.probe_scale;
+  s.scale_steps = v.scale_steps;
+  s.autoscale = v.autoscale;
+  d.interp.plot_resume = true;
 }
 
 void store_view(const PlotView& v, ViewMemory& m) {

@@ -284,16 +284,9 @@ Step memory_key(Daq& d, PlotView& v, int key) {
   const ViewMemory& mem = d.display.view_memories[m];
   if (mem.empty()) return unknown_key(d, v, key);
   PlotView loaded = v;
-  loaded.array = mem.array;
-  loaded.overlay = mem.overlay;
+  load_view(loaded, mem);
   if (!view_array_live(d, loaded)) return unknown_key(d, v, key);
-  v.array = mem.array;
-  v.overlay = mem.overlay;
-  v.start_channel = mem.start_channel;
-  v.view_type = mem.view_type;
-  v.gate_vector = mem.gate_vector;
-  v.mode = mem.mode;
-  v.stop_channel = mem.stop_channel;
+  v = loaded;
   return Step::ViewReset;
 }
 
@@ -420,12 +413,16 @@ Step plot_key(Daq& d, PlotView& v, int key) {
   return other_key(d, v, key);
 }
 
+void marker_from_mouse(Daq& d, PlotView& v) {
+  const Mouse& mouse = d.platform.video.mouse;
+  v.marker_x = static_cast<int16_t>(mouse.x() <= 639 ? mouse.x() : 320);
+  v.cursor_x = v.marker_x;
+  v.marker_y = static_cast<int16_t>(mouse.y() <= 349 ? mouse.y() : 175);
+}
+
 Step plot_mouse(Daq& d, PlotView& v) {
   Mouse& mouse = d.platform.video.mouse;
-  const int mx = mouse.x(), my = mouse.y();
-  v.marker_x = static_cast<int16_t>(mx <= 639 ? mx : 320);
-  v.cursor_x = v.marker_x;
-  v.marker_y = static_cast<int16_t>(my <= 349 ? my : 175);
+  marker_from_mouse(d, v);
   const int buttons = mouse.buttons();
   if (buttons == 0) return Step::Continue;
   if (buttons != Mouse::kLeft && buttons != Mouse::kRight) return Step::FullRedraw;

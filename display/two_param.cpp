@@ -90,17 +90,6 @@ void cell_value_labels(Daq& d, const PlotView& v) {
   out_number(g, 600, 210, v.cursor_cell_y);
 }
 
-// The part of a hand-over a contour cell saves: the view and the scale.
-void hand_over_from_cell(Daq& d, const PlotView& v) {
-  ResumeState& s = d.display.resume_state;
-  store_view(v, d.display.view_memories[0]);
-  s.y_full_scale = v.y_full_scale;
-  s.probe_scale = v.probe_scale;
-  s.scale_steps = v.scale_steps;
-  s.autoscale = v.autoscale;
-  d.interp.plot_resume = true;
-}
-
 }  // namespace
 
 bool hand_over_due(Daq& d) { return !d.interp.mask && (d.interp.run_done || sample_request_bits(d) != 0); }
@@ -136,7 +125,7 @@ void draw_2d_frame(Daq& d, PlotView& v) {
 
 bool draw_contour_cell(Daq& d, PlotView& v, int i) {
   if (hand_over_due(d)) {
-    hand_over_from_cell(d, v);
+    save_view_and_scale(d, v);  // the other kept settings stay as last saved
     return false;
   }
   const int y = i / 64, x = i - 64 * y;
@@ -208,9 +197,7 @@ void update_cell_marker(Daq& d, PlotView& v) {
 
 Step contour_buttons(Daq& d, PlotView& v) {
   const Mouse& mouse = d.platform.video.mouse;
-  v.marker_x = static_cast<int16_t>(mouse.x() <= 639 ? mouse.x() : 320);
-  v.cursor_x = v.marker_x;
-  v.marker_y = static_cast<int16_t>(mouse.y() <= 349 ? mouse.y() : 175);
+  marker_from_mouse(d, v);
   switch (mouse.buttons()) {
     case Mouse::kLeft:
     case Mouse::kRight:

@@ -278,6 +278,8 @@ void end_of_input(Daq& d, Activation& a) {
   Interp& r = d.interp;
   r.at_prompt = true;
   if (r.level == 0) {
+    // A terminal that went away ends the session as its hang-up does, at this poll.
+    d.platform.poll_now();
     // A pipe or file that has ended can give nothing more: the session ends as after "exit".
     if (d.platform.console.at_end() && r.current_input == &d.platform.console) do_exit(d, a);
     return;

@@ -179,6 +179,7 @@ bool Console::fill_from_fd(bool wait) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       eof_ = true;  // end of the pipe or file, or a terminal that went away
+      if (terminal_) note_terminal_gone();
       std::string rest;
       dos_.finish(rest);
       if (rest.empty()) return false;
@@ -269,6 +270,7 @@ bool Console::fill_line_from_readline(bool wait) {
     if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL) && !(pfd.revents & POLLIN)) {
       stop_readline();
       eof_ = true;
+      note_terminal_gone();
       return false;
     }
     terminal_gone_ = false;
@@ -277,6 +279,7 @@ bool Console::fill_line_from_readline(bool wait) {
       stop_readline();
       readline_active_ = false;
       eof_ = true;
+      note_terminal_gone();
       return false;
     }
     if (line_done_) {

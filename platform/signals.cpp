@@ -49,6 +49,11 @@ int ending_signal() { return g_ending; }
 
 void note_ending_signal(int signal) { on_ending(signal); }
 
+void note_terminal_gone() {
+  struct sigaction now {};
+  if (sigaction(SIGHUP, nullptr, &now) == 0 && now.sa_handler == on_ending) on_ending(SIGHUP);
+}
+
 const char* signal_name(int signal) {
   switch (signal) {
     case SIGINT: return "SIGINT";

@@ -17,6 +17,11 @@ int ending_signal();
 // session as a hang-up does.
 void note_ending_signal(int signal);
 
+// The terminal went away (its reads fail or end). Its closing also sends a hang-up, but the
+// read may see the end first: the session then ends as on SIGHUP all the same, unless
+// hang-ups are ignored (under nohup), when it is only the end of the input.
+void note_terminal_gone();
+
 // "SIGTERM", "SIGHUP" ... for messages.
 const char* signal_name(int signal);
 

@@ -228,10 +228,12 @@ class SdlWindow : public Presenter {
 
 }  // namespace
 
-std::unique_ptr<Presenter> open_window(std::string& why_not) {
-  auto window = std::make_unique<SdlWindow>();
-  if (!window->open(why_not)) return nullptr;
-  return window;
-}
-
 }  // namespace daq
+
+// The one entry point of the window module (loaded when a window is first wanted): a window,
+// or null with the reason.
+extern "C" __attribute__((visibility("default"))) daq::Presenter* daq_open_window(std::string* why_not) {
+  auto window = std::make_unique<daq::SdlWindow>();
+  if (!window->open(*why_not)) return nullptr;
+  return window.release();
+}

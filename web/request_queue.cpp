@@ -1,5 +1,7 @@
 #include "web/request_queue.h"
 
+#include "web/json.h"
+
 #include <algorithm>
 
 namespace daq {
@@ -54,6 +56,15 @@ void RequestQueue::close() {
     count_waiting();
   }
   answered_.notify_all();
+}
+
+WebAnswer error_answer(int status, std::string_view text) {
+  JsonWriter j;
+  j.begin_object().key("error").value(text).end_object();
+  WebAnswer a;
+  a.status = status;
+  a.body = j.take();
+  return a;
 }
 
 }  // namespace daq

@@ -65,4 +65,7 @@ class RequestQueue {
   bool closed_ = false;
 };
 
+// A JSON error answer: {"error": text}.
+WebAnswer error_answer(int status, std::string_view text);
+
 }  // namespace daq

@@ -210,14 +210,6 @@ WebAnswer changes_answer(Daq& d, ChangeTracker& tracker, const std::string& name
 
 }  // namespace
 
-WebAnswer error_answer(int status, std::string_view text) {
-  JsonWriter j;
-  j.begin_object().key("error").value(text).end_object();
-  WebAnswer a;
-  a.status = status;
-  a.body = j.take();
-  return a;
-}
 
 bool AnswerJob::list_step(Daq& d, Clock::time_point until) {
   if (next_array_ < 0) {

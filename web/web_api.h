@@ -46,7 +46,5 @@ class AnswerJob {
 // The whole answer at once.
 WebAnswer answer_request(Daq& d, ChangeTracker& tracker, const WebRequest& request);
 
-// A JSON error answer: {"error": text}.
-WebAnswer error_answer(int status, std::string_view text);
 
 }  // namespace daq

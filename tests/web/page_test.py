@@ -120,9 +120,11 @@ class Browser:
         return r["result"].get("value")
 
     def wait(self, expression, what, timeout=10):
+        # Until the page has loaded, its body and elements may not exist yet.
+        guarded = "(() => { try { return Boolean(%s); } catch (e) { return false; } })()" % expression
         end = time.time() + timeout
         while time.time() < end:
-            if self.js(expression):
+            if self.js(guarded):
                 return
             time.sleep(0.05)
         raise AssertionError(what)
