@@ -209,14 +209,14 @@ void BM_Get(benchmark::State& state, uint32_t mode, const char* base) {
   Folder folder(base);
   auto d = lab_system();
   write_cdf("spectrum.cdf", counts(), mode);
-  read_back(state, *d, "get back spectrum.cdf\n", "spectrum.cdf", "counts");
+  read_back(state, *d, "get back replace spectrum.cdf\n", "spectrum.cdf", "counts");
 }
 
 void BM_ReadRump(benchmark::State& state, const char* base) {
   Folder folder(base);
   auto d = lab_system();
   bench::run_commands(*d, "tag 1\nsave rspec\n");
-  read_back(state, *d, "read back data/dsk0001/tag0001.rbs\n", "data/dsk0001/tag0001.rbs", "rspec");
+  read_back(state, *d, "read back replace data/dsk0001/tag0001.rbs\n", "data/dsk0001/tag0001.rbs", "rspec");
 }
 
 const bool kRegistered = [] {

@@ -83,7 +83,8 @@ struct Reader {
       a.storage.reset();
       a.data = nullptr;
       a.length = 0;
-      if (!allocate_channels(a, static_cast<int32_t>(count))) {
+      // Every channel is decoded below, or the block is thrown away with the failed read.
+      if (!allocate_channels_to_fill(a, static_cast<int32_t>(count))) {
         std::fprintf(c.out, "int length %d", old_length);
         return fail("\nERROR(get): Not enough memory.\n");
       }

@@ -44,6 +44,11 @@ bool same_name_ignoring_case(const char* a, const char* b) {
 
 HostPath find_host_path(const std::string& path) {
   HostPath result;
+  // A path that exists as given is found whole, with one look at the disk.
+  if (!path.empty() && exists(path)) {
+    result.path = path;
+    return result;
+  }
   std::string& found = result.path;
   size_t at = 0;
   if (!path.empty() && path[0] == '/') {

@@ -90,13 +90,20 @@ void rename_array(Store& store, int index, const char* name) {
   else insert(store, index);
 }
 
-bool allocate_channels(ArrayDescriptor& a, int32_t length) {
+namespace {
+bool allocate(ArrayDescriptor& a, int32_t length, bool zeroed) {
   if (length <= 0 || length > kMaxArrayLength) return false;
-  a.storage.reset(new (std::nothrow) uint16_t[static_cast<size_t>(length)]());
+  const size_t n = static_cast<size_t>(length);
+  a.storage.reset(zeroed ? new (std::nothrow) uint16_t[n]() : new (std::nothrow) uint16_t[n]);
   a.data = a.storage.get();
   a.changed = false;  // fresh channels hold nothing to lose
   return a.data != nullptr;
 }
+}  // namespace
+
+bool allocate_channels(ArrayDescriptor& a, int32_t length) { return allocate(a, length, true); }
+
+bool allocate_channels_to_fill(ArrayDescriptor& a, int32_t length) { return allocate(a, length, false); }
 
 bool allocate_rump_header(ArrayDescriptor& a) {
   a.header_storage.reset(new (std::nothrow) RumpHeader());

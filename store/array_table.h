@@ -112,6 +112,9 @@ void rename_array(Store& store, int index, const char* name);
 // Gives an entry a zeroed channel block of length words (and a header for type 5); false when
 // the memory cannot be had. The entry is not counted: the creator increments array_count.
 bool allocate_channels(ArrayDescriptor& a, int32_t length);
+// The same, the channels left unset: for a reader that writes every one of them (or throws
+// the block away).
+bool allocate_channels_to_fill(ArrayDescriptor& a, int32_t length);
 bool allocate_rump_header(ArrayDescriptor& a);
 // Releases an entry's channels and header and empties its name; the slot stays.
 void release_array(ArrayDescriptor& a);

@@ -25,9 +25,10 @@ struct ProgramRun {
     fs::create_directories(dir);
   }
   ~ProgramRun() { fs::remove_all(dir); }
-  void run(const std::string& input, const std::string& snapshot) {
+  void run(const std::string& input, const std::string& snapshot, const std::string& lab = "") {
     std::ofstream(dir / "input") << input;
-    std::string cmd = "cd '" + dir.string() + "' && env DAQ_DISPLAY=none HOME='" + dir.string() +
+    const std::string lab_var = lab.empty() ? "" : " DAQ_LAB='" + lab + "'";
+    std::string cmd = "cd '" + dir.string() + "' && env DAQ_DISPLAY=none" + lab_var + " HOME='" + dir.string() +
                       "' DAQ_ROOT='" + dir.string() + "' DAQ_SNAPSHOT='" + snapshot + "' '" DAQ_BINARY
                       "' <input >stdout 2>stderr";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -100,6 +101,65 @@ TEST(Snapshot, AFileThatCannotBeWrittenIsReportedAndTheDisplayGoesOn) {
   r.run("define spec 1024\nlearn go\nplot spec exec\n&type still here\n#\ngo\n", "missing/shot-%d.png");
   EXPECT_NE(r.out.find("ERROR(plot): Picture missing/shot-0.png not written"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("still here"), std::string::npos);
+}
+
+// The demonstration laboratory's coincidences as a contour and, after F6, as a projection,
+// and a peak fit of its first line: the pictures the README shows, checked at chosen pixels.
+// (Input waiting when a display starts is its keys: each picture is a run of its own.)
+Picture coincidences(const std::string& show) {
+  ProgramRun r;
+  fs::copy_file(std::string(DAQ_SHIPPED_DIR) + "/lab/coinc.daq", r.dir / "coinc.daq");
+  r.run("coinc\na\n&delay 1500\ns\n" + show, "shot-%d.png", std::string(DAQ_SHIPPED_DIR) + "/lab/demo.toml");
+  Picture p;
+  EXPECT_TRUE(p.load(r.dir / "shot-0.png")) << r.out;
+  return p;
+}
+
+TEST(Snapshot, TheDemoLaboratorysCoincidencesAsAContourAndAProjection) {
+  Picture contour = coincidences("plot xy exec\n");
+  ASSERT_EQ(contour.height, 350);
+  // The frame around the map, the legend's top (WHITE) and bottom (BLACK) bars, and cells
+  // painted around the group's centre (ADC 0 at 1200, ADC 1 at 3100: cell 18, 48).
+  EXPECT_TRUE(contour.is(124, 200, colour::kLightCyan));
+  EXPECT_TRUE(contour.is(55, 97, colour::kWhite));
+  EXPECT_TRUE(contour.is(55, 322, colour::kBlack));
+  int painted = 0;
+  for (int y = 100; y < 150; ++y)
+    for (int x = 210; x < 270; ++x) painted += !contour.is(x, y, colour::kBlack);
+  EXPECT_GT(painted, 50);
+
+  Picture projection = coincidences("plot xy loop 2\n\033[17~");
+  ASSERT_EQ(projection.height, 350);
+  // Its axis line in front, rows of white and grey lines above it.
+  EXPECT_TRUE(projection.is(32, 320, colour::kLightGreen));
+  EXPECT_TRUE(projection.is(221, 130, colour::kLightGreen));
+  int lines = 0;
+  for (int y = 60; y < 320; ++y)
+    for (int x = 40; x < 600; ++x) lines += projection.is(x, y, colour::kWhite) || projection.is(x, y, colour::kLightGray);
+  EXPECT_GT(lines, 2000);
+}
+
+TEST(Snapshot, APeakFitPictureOnLeavingThePeakFitScreen) {
+  const std::string lab = std::string(DAQ_SHIPPED_DIR) + "/lab/demo.toml";
+  ProgramRun r;
+  r.run("define det0 4096\nvector 0 det0\nloadint adc8\na\n&delay 1500\ns\nplot det0 start 760 stop 880\nm",
+        "shot-%d.png", lab);
+  Picture fit;
+  ASSERT_TRUE(fit.load(r.dir / "shot-0.png")) << r.out;
+  EXPECT_EQ(fit.height, 480);
+  EXPECT_TRUE(fit.is(639, 300, colour::kLightCyan));  // the frame of the 480-line page
+  EXPECT_TRUE(fit.is(320, 40, colour::kLightCyan));
+  int gaussian = 0, crosses = 0;
+  for (int y = 41; y < 479; ++y)
+    for (int x = 1; x < 639; ++x) {
+      gaussian += fit.is(x, y, colour::kWhite);
+      crosses += fit.is(x, y, colour::kLightGreen);
+    }
+  EXPECT_GT(gaussian, 300) << "the Gaussian of the line";
+  EXPECT_GT(crosses, 300) << "the net counts";
+  Picture back;
+  ASSERT_TRUE(back.load(r.dir / "shot-1.png"));  // the display's own exit afterwards
+  EXPECT_EQ(back.height, 350);
 }
 
 }  // namespace
