@@ -281,17 +281,7 @@ void parse_literals(CodeLine& line) {
 // A value the reader would have read as the end of its line: the reader shows what follows.
 bool ends_reading(const ValueRef& v) { return v.kind == T_EOL || v.kind == T_EOF; }
 
-const char* spelling(const ValueRef& v) {
-  switch (v.kind) {
-    case T_BAR: return "|";
-    case T_AMP: return "&";
-    case T_SEMI: return ";";
-    case T_GT: return ">";
-    case T_GTGT: return ">>";
-    case T_LT: return "<";
-    default: return v.text;
-  }
-}
+const char* spelling(const ValueRef& v) { return is_special_symbol(v.kind) ? symbol_spelling(v.kind) : v.text; }
 
 int condition(Daq& d, TextInput& script, const CodeStep& step, bool holds) {
   if (holds) return kGoOn;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -663,7 +664,30 @@ double token_floating(const char* text) {
   return std::strtod(copy, nullptr);
 }
 
+int command_fail(Daq& d, int number, const char* fmt, const char* arg) {
+  std::fprintf(d.out(), fmt, arg);
+  skip_to_eol(d);
+  return number;
+}
+
+int next_operand(Daq& d, char* buf) {
+  buf[0] = '\0';
+  return get_token(d, buf, kTokenChars + 1);
+}
+
 bool is_special_symbol(int kind) { return kind >= T_BAR && kind <= T_LT; }
+
+const char* symbol_spelling(int kind) {
+  switch (kind) {
+    case T_BAR: return "|";
+    case T_AMP: return "&";
+    case T_SEMI: return ";";
+    case T_GT: return ">";
+    case T_GTGT: return ">>";
+    case T_LT: return "<";
+    default: return "";
+  }
+}
 
 bool is_token_delimiter(unsigned char c) { return is_delimiter(c); }
 
