@@ -224,8 +224,10 @@ Step clear_key(Daq& d, PlotView& v) {
   ArrayDescriptor& a = d.store.array_table[v.array];
   for (int32_t i = 0; i < a.length; ++i) a.data[i] = 0;
   mark_changed(a);
+  // The run's time starts again now: a start of zero ticks would count the program's whole
+  // time at the next view reset, and a preset would end the run at once.
   d.acq.run_time = 0;
-  d.acq.run_start_copy = 0;
+  d.acq.run_start = d.acq.run_start_copy = d.platform.clock.ticks();
   return Step::FullRedraw;
 }
 
