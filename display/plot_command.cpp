@@ -338,8 +338,8 @@ Step drawing_pass(Daq& d, PlotView& v) {
     int drawn = 1;
     switch (v.mode) {
       case kModeContour:
-        // The cell check has saved what a hand-over keeps: leave with the picture.
-        if (!draw_contour_cell(d, v, i)) return Step::Return;
+        // A request before a cell hands over as after a pass, keeping the whole view.
+        if (!draw_contour_cell(d, v, i)) return Step::HandOver;
         if (v.marker_x != v.cell_marker_x || v.marker_y != v.cell_marker_y) update_cell_marker(d, v);
         break;
       case kModeProjection: draw_projection_cell(d, v, i); break;
