@@ -377,6 +377,9 @@ inline int run_step(Daq& d, TextInput& script, CodeStep& step) {
     case StepOp::kGoto: {
       if (!step.resolved) [[unlikely]]
         return first_jump(d, script, step);
+      // After Ctrl-C the token reader's &goto ends the script levels.
+      if (d.platform.interrupted()) [[unlikely]]
+        return kTokenReader;
       Interp& r = d.interp;
       r.replay_count = 0;
       r.goto_line = step.line_after;
