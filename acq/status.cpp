@@ -213,6 +213,27 @@ void begin_run_figures(Daq& d) {
   q.run_begun = d.platform.clock.ticks();
 }
 
+int start_operator_run(Daq& d) {
+  Acq& q = d.acq;
+  if (q.acquiring) {
+    begin_run_figures(d);
+    return intstate(d, 1);
+  }
+  // A new run counts its own figures from its first poll (inside the start).
+  const uint64_t read = q.events_read, lost = q.events_lost;
+  const double begun = q.run_begun;
+  uint64_t not_recorded[kMaxArrays];
+  std::copy(std::begin(q.words_not_recorded), std::end(q.words_not_recorded), not_recorded);
+  begin_run_figures(d);
+  std::fill(std::begin(q.words_not_recorded), std::end(q.words_not_recorded), 0);
+  const int result = intstate(d, 1);
+  if (result != 0) {
+    q.events_read = read, q.events_lost = lost, q.run_begun = begun;
+    std::copy(std::begin(not_recorded), std::end(not_recorded), q.words_not_recorded);
+  }
+  return result;
+}
+
 RunStatus collect_status(Daq& d) {
   RunStatus s;
   collect_run(d, s);

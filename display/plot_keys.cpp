@@ -204,8 +204,7 @@ Step start_run_key(Daq& d) {
   // Without a handler the start asks for one at the console: show it on the text screen.
   const bool asks = !d.acq.handler_installed;
   if (asks) enter_text_screen(d);
-  begin_run_figures(d);
-  intstate(d, 1);
+  start_operator_run(d);
   if (asks) leave_text_screen(d);
   d.acq.run_start = d.platform.clock.ticks();
   return Step::FullRedraw;
