@@ -18,6 +18,13 @@ namespace daq {
 
 namespace {
 
+// The count cannot claim more words than the buffer holds.
+uint32_t word_count(const ArrayDescriptor& a) {
+  const uint32_t n = a.data[0];
+  return n > static_cast<uint32_t>(a.length - 1) ? static_cast<uint32_t>(a.length - 1) : n;
+}
+
+
 inline constexpr uint16_t kHexEventFiles = 0x100;  // flags bit: event words as 4 hex digits
 
 HostPath sequence_path(int disk, const char* name, int sequence) {
@@ -112,18 +119,14 @@ int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
   RunLog log(files.current_disk, d.out());
   std::tm now = announce(d, log, a, path);
 
-  // The count cannot claim more words than the buffer holds.
-  bool has_words = a.data && a.length > 0;
-  uint32_t n = has_words ? a.data[0] : 0;
-  if (has_words && n > static_cast<uint32_t>(a.length - 1)) n = static_cast<uint32_t>(a.length - 1);
-  write_text_header(f, {static_cast<uint32_t>(files.current_disk), a.type, 0, n, stamp_date(now), stamp_time(now)});
+  write_event_words(f, d, a, now);
+  const bool has_words = a.data && a.length > 0;
+  const uint32_t n = has_words ? word_count(a) : 0;
 
   bool routes = std::strcmp(a.name, "ev_route") == 0;
   int counters[14] = {};
   bool has_data = false;
   int adc = 0;
-  bool hex = (d.acq.flags & kHexEventFiles) != 0;
-  if (has_words) write_text_values(f, a.data, static_cast<int32_t>(n + 1), hex);
   for (uint32_t j = 1; has_words && j <= n; ++j) {
     uint16_t word = a.data[j];
     if (word & 0x0FFF) {
@@ -180,6 +183,13 @@ int save_auxiliary(Daq& d, ArrayDescriptor& a, int sequence) {
 }
 
 }  // namespace
+
+void write_event_words(FILE* f, const Daq& d, const ArrayDescriptor& a, const std::tm& now) {
+  const bool has_words = a.data && a.length > 0;
+  const uint32_t n = has_words ? word_count(a) : 0;
+  write_text_header(f, {static_cast<uint32_t>(d.files.current_disk), a.type, 0, n, stamp_date(now), stamp_time(now)});
+  if (has_words) write_text_values(f, a.data, static_cast<int32_t>(n + 1), (d.acq.flags & kHexEventFiles) != 0);
+}
 
 int evsave(Daq& d) {
   Store& s = d.store;

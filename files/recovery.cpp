@@ -10,6 +10,7 @@
 
 #include "app/daq.h"
 #include "files/file_names.h"
+#include "files/files.h"
 #include "files/rump_file.h"
 #include "files/safe_file.h"
 #include "files/text_spectrum.h"
@@ -83,11 +84,7 @@ bool write_new_file(const std::string& path, RecoveryReport& r, Write write) {
 // The event file of a buffer, as the event-file save writes it: its count, then its words.
 bool write_event_file(Daq& d, const ArrayDescriptor& a, const std::string& path, RecoveryReport& r) {
   return write_new_file(path, r, [&](FILE* f) {
-    uint32_t n = a.data[0];
-    if (n > static_cast<uint32_t>(a.length - 1)) n = static_cast<uint32_t>(a.length - 1);
-    std::tm now = wall_clock(d);
-    write_text_header(f, {static_cast<uint32_t>(d.files.current_disk), a.type, 0, n, stamp_date(now), stamp_time(now)});
-    write_text_values(f, a.data, static_cast<int32_t>(n + 1));
+    write_event_words(f, d, a, wall_clock(d));
     return true;
   });
 }
