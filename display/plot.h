@@ -170,8 +170,6 @@ Step help_screen(Daq& d, PlotView& v);
 Step unknown_key(Daq& d, PlotView& v, int key);
 // The display could only end by a key and none can come any more.
 bool keys_exhausted(Daq& d);
-// Waits about ms milliseconds, polling and saving full event buffers meanwhile.
-void display_wait(Daq& d, double ms);
 
 // two_param.cpp
 void draw_2d_frame(Daq& d, PlotView& v);

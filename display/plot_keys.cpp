@@ -3,6 +3,7 @@
 #include "acq/acq.h"
 #include "acq/status.h"
 #include "display/plot.h"
+#include "interp/command_loop.h"
 #include "platform/keys.h"
 #include "store/array_marks.h"
 
@@ -294,7 +295,7 @@ Step memory_key(Daq& d, PlotView& v, int key) {
 Step scale_key(Daq& d, PlotView& v, bool up) {
   if (up) scale_up(v);
   else scale_down(v);
-  display_wait(d, 200);
+  idle_wait(d, 200);
   return Step::FullRedraw;
 }
 
@@ -368,13 +369,13 @@ Step soft_key(Daq& d, PlotView& v, SoftKey key, bool left) {
       v.marker_x = v.old_marker_x;
       v.marker_y = v.old_marker_y;
       v.cursor_on = false;
-      display_wait(d, 500);
+      idle_wait(d, 500);
       return Step::FullRedraw;
     case SoftKey::Cnts: return scale_key(d, v, !left);
     case SoftKey::Auto: v.autoscale = true; return Step::FullRedraw;
     case SoftKey::Grid:
       v.grid_on = !v.grid_on;
-      display_wait(d, 200);
+      idle_wait(d, 200);
       return Step::FullRedraw;
     case SoftKey::Home: return left ? range_key(d, v, key::Home) : help_screen(d, v);
   }
@@ -431,7 +432,7 @@ Step plot_mouse(Daq& d, PlotView& v) {
   if (mouse.y() < 55) return soft_key(d, v, soft_key_at(mouse.x()), left);
   if (left) v.start_channel = v.cursor_channel;
   else v.stop_channel = v.cursor_channel;
-  display_wait(d, 200);
+  idle_wait(d, 200);
   return Step::FullRedraw;
 }
 
