@@ -19,8 +19,6 @@ namespace daq {
 
 namespace {
 
-bool is_event_buffer(uint16_t type) { return type >= kFirstEventBuffer && type <= kLastEventBuffer; }
-
 // Event words the buffer had no room for in this run.
 uint64_t words_not_recorded(const Daq& d, int index) { return d.acq.words_not_recorded[index]; }
 
@@ -176,9 +174,7 @@ void routed_totals(const Daq& d, uint64_t (&totals)[kMaxArrays]) {
     seen[index] = true;
     const ArrayDescriptor& a = d.store.array_table[index];
     if (!a.live() || !a.data) continue;
-    uint64_t sum = 0;
-    for (int32_t c = 0; c < a.length; ++c) sum += a.data[c];
-    totals[index] = sum;
+    totals[index] = total_counts(a);
   }
 }
 

@@ -26,14 +26,6 @@ bool has_counts(const ArrayDescriptor& a) {
   return false;
 }
 
-bool is_event_buffer(const ArrayDescriptor& a) { return a.type >= kFirstEventBuffer && a.type <= kLastEventBuffer; }
-
-uint64_t total_counts(const ArrayDescriptor& a) {
-  uint64_t total = 0;
-  for (int32_t i = 0; i < a.length; ++i) total += a.data[i];
-  return total;
-}
-
 bool make_folder(const std::string& path, std::string& error) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
   error = path + ": " + std::strerror(errno);
@@ -141,7 +133,7 @@ RecoveryReport write_recovery(Daq& d) {
     std::snprintf(line, sizeof line, "%s %s %u %" PRId32 " %" PRIu64, file.c_str(), a.name, a.type, a.length,
                   total_counts(a));
     index += line;
-    if (is_event_buffer(a)) {
+    if (is_event_buffer(a.type)) {
       char tail[8];
       std::snprintf(tail, sizeof tail, ".%03u", a.type);
       if (write_event_file(d, a, r.folder + "/" + base + tail, r)) index += " " + base + tail;
