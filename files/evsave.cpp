@@ -13,6 +13,7 @@
 #include "files/run_log.h"
 #include "files/safe_file.h"
 #include "files/text_spectrum.h"
+#include "store/array_marks.h"
 
 namespace daq {
 
@@ -211,6 +212,7 @@ int evsave(Daq& d) {
     if (a.live() && a.type == kClearedOnSave && a.data)
       for (int32_t j = 0; j < a.length; ++j) a.data[j] = 0;
   }
+  mark_event_files_saved(d);
   d.files.evsave_pending = false;
   return 0;
 }

@@ -215,7 +215,6 @@ int save_command(Daq& d) {
     log.printf("\nSaving all event files...\n");
     log.close();
     int result = evsave(d);
-    if (result == 0) mark_event_files_saved(d);
     skip_to_eol(d);
     return result;
   }
@@ -326,14 +325,10 @@ int write_command(Daq& d) {
 
 // ---- get, read ----
 
-// After a read into the array of that name: a whole read leaves it as its file holds it, a
-// broken one may have changed some of its channels.
-void mark_read(Daq& d, const char* name, bool whole) {
+// After a whole read into the array of that name: it is as its file holds it.
+void mark_read(Daq& d, const char* name) {
   int index = find_array(d.store, name);
-  if (index < 0) return;
-  ArrayDescriptor& a = d.store.array_table[index];
-  if (whole) mark_saved(a);
-  else mark_changed(a);
+  if (index >= 0) mark_saved(d.store.array_table[index]);
 }
 
 // A failed read of a binary file: the reader has said why.
@@ -343,7 +338,7 @@ int read_binary(Daq& d, const char* name, const std::string& path, bool may_repl
   int result = read_rump_file(d, name, path.c_str(), may_replace);
   if (result == -99) return -99;
   // A failed read changes no array.
-  if (result == 0) mark_read(d, name, true);
+  if (result == 0) mark_read(d, name);
   skip_to_eol(d);
   if (result == kArrayExists) return 2;
   return result == 0 ? 0 : kBinaryReadFailed;
@@ -484,7 +479,7 @@ int get_command(Daq& d) {
     return 16;
   }
   if (int failure = store_text_spectrum(d, name, index, replace, type, path.path, file)) return failure;
-  mark_read(d, name, true);
+  mark_read(d, name);
   skip_to_eol(d);
   d.files.current_tag = choice.advanced(d.files.current_tag);
   return 0;
