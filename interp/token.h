@@ -38,6 +38,9 @@ int get_token(Daq& d, char (&buf)[N]) {
 
 // Discards the rest of the current line (nothing if the last token ended it).
 void skip_to_eol(Daq& d);
+// Takes n characters buffered at the input's position as the reader would one by one: the
+// idle poll's test of a full event buffer is made once for them.
+void consume_buffered(Daq& d, size_t n);
 // A command's failure: the message written (a format with at most one %s, filled by arg), the
 // rest of the line skipped, the failure number returned.
 [[gnu::format(printf, 3, 0)]] int command_fail(Daq& d, int number, const char* fmt, const char* arg = "");
