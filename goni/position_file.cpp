@@ -56,7 +56,8 @@ void read_position_file(Daq& d) {
   Goni& g = d.goni;
   HostPath found = find_host_path(system_dir().path + "/gonipos.dat");
   std::string text;
-  if (!found.ok() || !read_dos_text_file(found.path, text, kMaxPositionFileBytes + 1)) {
+  bool cut = false;
+  if (!found.ok() || !read_dos_text_file(found.path, text, kMaxPositionFileBytes, &cut)) {
     std::fputs("\nCannot open input file.", d.console_out());
     if (!found.ok()) report_clash(d.console_out(), "goni", found);
     return;
@@ -73,7 +74,7 @@ void read_position_file(Daq& d) {
   for (int i = 0; i < kGoniAxes + 2; ++i) {
     std::string spelling;
     NumberReader::Result r = numbers.next(fields[i].lo, fields[i].hi, values[i], spelling);
-    if (r == NumberReader::kNumber && text.size() <= kMaxPositionFileBytes) continue;
+    if (r == NumberReader::kNumber && !cut) continue;
     std::fputs("\nCannot read input file.", d.console_out());
     if (r == NumberReader::kOutOfRange)
       std::fprintf(d.console_out(), "\n%s line %d: %s does not fit; the positions are kept.", found.path.c_str(),

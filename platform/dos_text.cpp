@@ -50,7 +50,7 @@ void DosTextStream::finish(std::string& out) {
   held_cr_ = false;
 }
 
-bool read_dos_text_file(const std::string& path, std::string& text, size_t max_bytes) {
+bool read_dos_text_file(const std::string& path, std::string& text, size_t max_bytes, bool* cut) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   struct stat st;
@@ -63,6 +63,7 @@ bool read_dos_text_file(const std::string& path, std::string& text, size_t max_b
   size_t n;
   while (text.size() < max_bytes && (n = std::fread(chunk, 1, std::min(sizeof chunk, max_bytes - text.size()), f)) > 0)
     text.append(chunk, n);
+  if (cut) *cut = text.size() == max_bytes && std::fread(chunk, 1, 1, f) == 1;
   bool ok = !std::ferror(f);
   std::fclose(f);
   if (ok) dos_text(text);
