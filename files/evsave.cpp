@@ -45,11 +45,6 @@ int failed(Daq& d, int number, const ArrayDescriptor& a, const std::string& file
   return number;
 }
 
-void report_system_error(FILE* out, int e) {
-  std::fputs("\n             Possible read/only file or bad path", out);
-  std::fprintf(out, "\n             Error %d (%s)\n", e, std::strerror(e));
-}
-
 // Opens a new file for an array, never over an existing one. 0, or the failure number with
 // its message.
 int create_event_file(Daq& d, const ArrayDescriptor& a, const HostPath& found, SafeFile& out) {
@@ -58,8 +53,8 @@ int create_event_file(Daq& d, const ArrayDescriptor& a, const HostPath& found, S
     return failed(d, 4, a, found.clash, "names differ only in case");
   }
   const std::string& path = found.path;
-  if (!path_exists(path) && out.open(path)) return 0;
-  if (path_exists(path) || out.error() == EEXIST) {
+  if (out.open(path)) return 0;  // never over an existing file
+  if (out.error() == EEXIST) {
     std::fprintf(d.out(), "\nERROR(evsave): File %s already exists.\n", path.c_str());
     return failed(d, 3, a, path, "the file already exists");
   }

@@ -34,11 +34,6 @@ int fail_logged(Daq& d, RunLog& log, int number, const char* fmt, const char* ar
   return command_fail(d, number, fmt, arg);
 }
 
-void report_system_error(FILE* out, int e) {
-  std::fputs("\n             Possible read/only file or bad path", out);
-  std::fprintf(out, "\n             Error %d (%s)\n", e, std::strerror(e));
-}
-
 // The disk and tag a command files under, and how far the tag advances after it. The
 // increment is unset (-1) until "disk", "tag" (which make it 0) or "incr" sets it.
 struct TagChoice {
