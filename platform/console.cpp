@@ -279,7 +279,6 @@ bool Console::fill_line_from_readline(bool wait) {
     rl_callback_read_char();
     if (terminal_gone_) {
       stop_readline();
-      readline_active_ = false;
       eof_ = true;
       note_terminal_gone();
       return false;
