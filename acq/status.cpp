@@ -289,7 +289,6 @@ namespace {
 
 // Redraws the screen in place once a second until a key is pressed; acquisition goes on.
 void status_live(Daq& d) {
-  Console& c = d.platform.console;
   FILE* out = d.console_out();
   std::fputs("\x1b[2J", out);
   for (;;) {
@@ -305,18 +304,10 @@ void status_live(Daq& d) {
     }
     std::fputs("\x1b[J", out);
     std::fflush(out);
-    const double until = seconds_now(d) + 1.0;
-    while (seconds_now(d) < until) {
-      if (c.key_waiting()) {
-        c.read_key();
-        std::fputs("\n", out);
-        return;
-      }
-      if (c.at_end()) return;
-      idle_poll(d);
-      if (d.platform.interrupted()) return;
-      c.wait_input(20);
-    }
+    const int key = console_key_within(d, 1000);
+    if (key == kNoKeyYet) continue;
+    if (key >= 0) std::fputs("\n", out);
+    return;
   }
 }
 

@@ -403,13 +403,18 @@ void press_enter(Daq& d) {
   console_key(d);
 }
 
-int console_key(Daq& d) {
+int console_key(Daq& d) { return console_key_within(d, -1); }
+
+int console_key_within(Daq& d, double ms) {
   Console& c = d.platform.console;
+  Clock& clock = d.platform.clock;
   std::fflush(d.console_out());
+  const double until = clock.seconds() + ms / 1000.0;
   while (!c.key_waiting()) {
     if (c.at_end()) return -1;
     idle_poll(d);
     if (d.platform.interrupted()) return -1;
+    if (ms >= 0 && clock.seconds() >= until) return kNoKeyYet;
     c.wait_input(10);
   }
   return c.read_key();
