@@ -50,11 +50,17 @@ struct NumberReader {
 
 }  // namespace
 
-std::string position_file_path() { return find_host_path(system_dir().path + "/gonipos.dat").path; }
+namespace {
+
+HostPath position_file() { return find_host_path(system_dir().path + "/gonipos.dat"); }
+
+}  // namespace
+
+std::string position_file_path() { return position_file().path; }
 
 void read_position_file(Daq& d) {
   Goni& g = d.goni;
-  HostPath found = find_host_path(system_dir().path + "/gonipos.dat");
+  HostPath found = position_file();
   std::string text;
   bool cut = false;
   if (!found.ok() || !read_dos_text_file(found.path, text, kMaxPositionFileBytes, &cut)) {
@@ -90,7 +96,7 @@ void write_position_file(Daq& d) {
   const Goni& g = d.goni;
   ::mkdir(daq_root().c_str(), 0777);
   ::mkdir(system_dir().path.c_str(), 0777);
-  HostPath found = find_host_path(system_dir().path + "/gonipos.dat");
+  HostPath found = position_file();
   SafeFile out;
   if (!found.ok() || !out.open(found.path, true)) {
     std::fputs("\nCannot open output file.", d.console_out());
