@@ -123,6 +123,9 @@ void store_view(const PlotView& v, ViewMemory& m);
 void load_view(PlotView& v, const ViewMemory& m);
 // The part of a hand-over every one saves: the view in memory 0 and the scale; plot_resume set.
 void save_view_and_scale(Daq& d, const PlotView& v);
+// The checks of a view's range in plot's order, with plot's messages under command's name
+// ("plot", "tplot"): 0, or the failure number with the rest of the line skipped.
+int check_view_range(Daq& d, const char* command, int view_type, double start, double stop, int32_t length);
 // True when every channel of the view may be read (the array is still there).
 bool view_array_live(Daq& d, const PlotView& v);
 

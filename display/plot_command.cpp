@@ -41,12 +41,7 @@ int setup_array(Daq& d, PlotView& v) {
 }
 
 int check_range(Daq& d, const PlotView& v) {
-  const ArrayDescriptor& a = d.store.array_table[v.array];
-  if (v.view_type == 0 && v.stop_channel > 4095) return command_fail(d, 10, "\nERROR(plot): Stop > 4095 channels.\n");
-  if (v.stop_channel <= v.start_channel)
-    return command_fail(d, 11, "\nERROR(plot): Start channel >= stop channel.\n");
-  if (v.stop_channel >= a.length) return command_fail(d, 12, "\nERROR(plot): Stop channel >= length.\n");
-  return 0;
+  return check_view_range(d, "plot", v.view_type, v.start_channel, v.stop_channel, d.store.array_table[v.array].length);
 }
 
 // An integer option's operand; false (with the message) when it is none.
@@ -545,6 +540,13 @@ void load_view(PlotView& v, const ViewMemory& m) {
   v.gate_vector = m.gate_vector;
   v.mode = m.mode;
   v.stop_channel = m.stop_channel;
+}
+
+int check_view_range(Daq& d, const char* command, int view_type, double start, double stop, int32_t length) {
+  if (view_type == 0 && stop > 4095) return command_fail(d, 10, "\nERROR(%s): Stop > 4095 channels.\n", command);
+  if (stop <= start) return command_fail(d, 11, "\nERROR(%s): Start channel >= stop channel.\n", command);
+  if (stop >= length) return command_fail(d, 12, "\nERROR(%s): Stop channel >= length.\n", command);
+  return 0;
 }
 
 void save_view_and_scale(Daq& d, const PlotView& v) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/daq.h"
+#include "display/plot.h"
 
 namespace daq {
 
@@ -162,9 +163,7 @@ int tplot_command(Daq& d) {
       return command_fail(d, 9, "\nERROR(tplot): Bad option '%s'.\n", buf);
     }
   }
-  if (view_type == 0 && v.stop > 4095) return command_fail(d, 10, "\nERROR(tplot): Stop > 4095 channels.\n");
-  if (v.stop <= v.start) return command_fail(d, 11, "\nERROR(tplot): Start channel >= stop channel.\n");
-  if (v.stop >= a.length) return command_fail(d, 12, "\nERROR(tplot): Stop channel >= length.\n");
+  if (int failure = check_view_range(d, "tplot", view_type, v.start, v.stop, a.length)) return failure;
   v.start = std::max(v.start, 0);  // as plot does: nothing lies before the first channel
 
   if (!d.platform.console.terminal_size(v.columns, v.rows)) {
