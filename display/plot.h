@@ -112,6 +112,10 @@ inline int spectrum_y_linear(uint16_t counts, float y_factor) {
   return y < kPlotTop ? kPlotTop : y;
 }
 
+// The gate set of the view's gate vector is open to Alt-G and its markers are drawn: the
+// rgate directory's last entry is marked 999 and the vector is marked as a gate set.
+bool gate_set_open(const Daq& d, const PlotView& v);
+
 // plot_command.cpp
 // Clears the page and draws the frame, header labels and overlay for the view's range.
 void full_redraw(Daq& d, PlotView& v);

@@ -240,10 +240,8 @@ Step peak_fit_key(Daq& d, PlotView& v) {
 // Alt-G builds a gate set at the cursor: a first press opens the next rgate of the set at
 // the cursor channel, a second closes it there.
 Step gate_key(Daq& d, PlotView& v, int key) {
+  if (!gate_set_open(d, v)) return unknown_key(d, v, key);
   Routing& r = d.routing;
-  if (r.rgate_table[149].dv != 999 || v.gate_vector < 0 || v.gate_vector >= kVectors ||
-      r.gate_vector_mark[v.gate_vector] != 1)
-    return unknown_key(d, v, key);
   RgateEntry& dir = r.rgate_table[v.gate_vector];
   if (!v.gate_second_press) {
     const int e = dir.dv + dir.lld;
