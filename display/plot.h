@@ -169,6 +169,9 @@ void leave_text_screen(Daq& d, int mode = kVgaMed);
 // Waits for any key, polling and saving full event buffers meanwhile. False when no key can
 // come any more (the input has ended, or the window was closed).
 bool wait_any_key(Daq& d, int* key = nullptr);
+// The system's "Press enter to continue...." pause, waiting as wait_any_key does (a key from
+// the window too, none once the window is closed or the keys have ended).
+void press_enter_in_display(Daq& d);
 // Reads one typed line at a prompt (from the terminal, a pipe or the window); false when the
 // input has ended or the window was closed.
 bool read_prompt_line(Daq& d, char* line, int size);

@@ -88,6 +88,11 @@ bool wait_any_key(Daq& d, int* key) {
   }
 }
 
+void press_enter_in_display(Daq& d) {
+  std::fputs("\nPress enter to continue....", d.console_out());
+  wait_any_key(d);
+}
+
 bool read_prompt_line(Daq& d, char* out, int size) {
   Console& c = d.platform.console;
   std::string line;
