@@ -54,6 +54,7 @@ void AcqPoller::poll_now() {
   Acq& q = d.acq;
   if (!q.backend) return;
   const double now = d.platform.clock.seconds();
+  q.backend->poll_point();
   for (int round = 0;; ++round) {
     const bool taken = !q.pic.masked(q.event_irq) && q.vectors.get(q.event_irq + Pic8259::kVectorBase).entry;
     const bool more = q.backend->advance(now, q.acquiring, taken);

@@ -14,18 +14,7 @@ namespace daq {
 int a_command(Daq& d) {
   // The start prompt reads the console: the rest of this line is not its answer.
   skip_to_eol(d);
-  begin_run_figures(d);
-  // A new run counts its own lost event words, from its first poll (inside the start); a
-  // start that is refused leaves the last run's counts.
-  Acq& q = d.acq;
-  if (q.acquiring) {
-    intstate(d, 1);
-    return 0;
-  }
-  uint64_t last_run[kMaxArrays];
-  std::copy(std::begin(q.words_not_recorded), std::end(q.words_not_recorded), last_run);
-  std::fill(std::begin(q.words_not_recorded), std::end(q.words_not_recorded), 0);
-  if (intstate(d, 1) != 0) std::copy(std::begin(last_run), std::end(last_run), q.words_not_recorded);
+  start_operator_run(d);
   return 0;
 }
 

@@ -19,8 +19,6 @@ namespace daq {
 
 namespace {
 
-bool is_event_buffer(uint16_t type) { return type >= kFirstEventBuffer && type <= kLastEventBuffer; }
-
 // Event words the buffer had no room for in this run.
 uint64_t words_not_recorded(const Daq& d, int index) { return d.acq.words_not_recorded[index]; }
 
@@ -176,9 +174,7 @@ void routed_totals(const Daq& d, uint64_t (&totals)[kMaxArrays]) {
     seen[index] = true;
     const ArrayDescriptor& a = d.store.array_table[index];
     if (!a.live() || !a.data) continue;
-    uint64_t sum = 0;
-    for (int32_t c = 0; c < a.length; ++c) sum += a.data[c];
-    totals[index] = sum;
+    totals[index] = total_counts(a);
   }
 }
 
@@ -211,6 +207,27 @@ void begin_run_figures(Daq& d) {
   q.events_read = 0;
   q.events_lost = 0;
   q.run_begun = d.platform.clock.ticks();
+}
+
+int start_operator_run(Daq& d) {
+  Acq& q = d.acq;
+  if (q.acquiring) {
+    begin_run_figures(d);
+    return intstate(d, 1);
+  }
+  // A new run counts its own figures from its first poll (inside the start).
+  const uint64_t read = q.events_read, lost = q.events_lost;
+  const double begun = q.run_begun;
+  uint64_t not_recorded[kMaxArrays];
+  std::copy(std::begin(q.words_not_recorded), std::end(q.words_not_recorded), not_recorded);
+  begin_run_figures(d);
+  std::fill(std::begin(q.words_not_recorded), std::end(q.words_not_recorded), 0);
+  const int result = intstate(d, 1);
+  if (result != 0) {
+    q.events_read = read, q.events_lost = lost, q.run_begun = begun;
+    std::copy(std::begin(not_recorded), std::end(not_recorded), q.words_not_recorded);
+  }
+  return result;
 }
 
 RunStatus collect_status(Daq& d) {
@@ -272,7 +289,6 @@ namespace {
 
 // Redraws the screen in place once a second until a key is pressed; acquisition goes on.
 void status_live(Daq& d) {
-  Console& c = d.platform.console;
   FILE* out = d.console_out();
   std::fputs("\x1b[2J", out);
   for (;;) {
@@ -288,18 +304,10 @@ void status_live(Daq& d) {
     }
     std::fputs("\x1b[J", out);
     std::fflush(out);
-    const double until = seconds_now(d) + 1.0;
-    while (seconds_now(d) < until) {
-      if (c.key_waiting()) {
-        c.read_key();
-        std::fputs("\n", out);
-        return;
-      }
-      if (c.at_end()) return;
-      idle_poll(d);
-      if (d.platform.interrupted()) return;
-      c.wait_input(20);
-    }
+    const int key = console_key_within(d, 1000);
+    if (key == kNoKeyYet) continue;
+    if (key >= 0) std::fputs("\n", out);
+    return;
   }
 }
 

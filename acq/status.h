@@ -54,6 +54,10 @@ struct RunStatus {
 RunStatus collect_status(Daq& d);
 // The operator starts a run: its figures (events read and lost, wall time) start again.
 void begin_run_figures(Daq& d);
+// A run started as the operator starts one (a, or the display's start key): the figures and
+// the event words not recorded start again, and a start that is refused leaves the last
+// run's. The result of intstate.
+int start_operator_run(Daq& d);
 // The status screen as text lines, none wider than 80 columns.
 std::string format_status(const RunStatus& s);
 

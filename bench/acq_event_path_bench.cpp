@@ -37,6 +37,7 @@
 #include "acq/event_ports.h"
 #include "acq/handlers.h"
 #include "bench/bench_system.h"
+#include "bench/bench_timing.h"
 #include "platform/lab.h"
 #include "platform/sim_lab.h"
 #include "platform/spectrum_table.h"
@@ -44,16 +45,12 @@
 namespace daq {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds_since;
+using bench::Step;
+using bench::timed;
+
 constexpr size_t kBatch = 4096;  // one FIFO full per interrupt
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// One timed step of a system: its seconds and the events it handled.
-struct Step {
-  double seconds;
-  double events;
-};
 
 // The laboratory of the whole path; the bare generators draw the same spectrum.
 const Peak kPeaks[] = {{820.0, 12.0, 1.0}, {1450.0, 18.0, 0.6}, {2630.0, 25.0, 0.25}};
@@ -87,13 +84,6 @@ std::unique_ptr<Daq> running_system(const LabSpec& lab) {
 }
 
 // ---- events in the FIFO ----
-
-std::vector<uint16_t> event_words() {
-  std::mt19937 rng(12345);
-  std::vector<uint16_t> words(kBatch);
-  for (uint16_t& w : words) w = static_cast<uint16_t>(((rng() % 8) << 12) | (rng() % 4096));
-  return words;
-}
 
 LabSpec fifo_lab() {
   LabSpec lab = quiet_lab();
@@ -206,27 +196,16 @@ constexpr size_t kBareEvents = static_cast<size_t>(kRate * kPollSeconds);
 
 // ---- the benchmarks ----
 
-template <class Run>
-void timed(benchmark::State& state, Run run) {
-  double events = 0;
-  for (auto _ : state) {
-    const Step s = run();
-    state.SetIterationTime(s.seconds);
-    events += s.events;
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(events));
-}
-
 void BM_Adc8FromFifo(benchmark::State& state) {
   auto d = running_system(fifo_lab());
-  const std::vector<uint16_t> words = event_words();
+  const std::vector<uint16_t> words = bench::adc8_event_words(kBatch);
   timed(state, [&] { return adc8_step(*d, words); });
 }
 BENCHMARK(BM_Adc8FromFifo)->UseManualTime();
 
 void BM_BoostFromFifo(benchmark::State& state) {
   auto d = running_system(fifo_lab());
-  const std::vector<uint16_t> words = event_words();
+  const std::vector<uint16_t> words = bench::adc8_event_words(kBatch);
   auto h = boost_histograms();
   timed(state, [&] { return boost_step(*d, h, words); });
 }
@@ -268,7 +247,7 @@ void ratio(benchmark::State& state, System system, Baseline baseline) {
 
 void BM_Ratio_Adc8FromFifo_vs_Boost(benchmark::State& state) {
   auto d = running_system(fifo_lab());
-  const std::vector<uint16_t> words = event_words();
+  const std::vector<uint16_t> words = bench::adc8_event_words(kBatch);
   auto h = boost_histograms();
   ratio(state, [&] { return adc8_step(*d, words); }, [&] { return boost_step(*d, h, words); });
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The system as a lab has it, for the benchmarks: command lines run through the command loop
 // as if typed at the prompt, so the tables hold what a start-up script leaves behind.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "app/daq.h"
 #include "interp/command_loop.h"
@@ -33,6 +36,15 @@ inline std::string define_arrays(const char* name, int count, int channels) {
   std::string lines;
   for (int i = 0; i < count; ++i) lines += "define " + std::string(name) + std::to_string(i) + " " + std::to_string(channels) + "\n";
   return lines;
+}
+
+// One FIFO full of adc8 event words: ADC 0-7 in the top bits, a 12-bit value below, the
+// same words every call.
+inline std::vector<uint16_t> adc8_event_words(size_t count = 4096) {
+  std::mt19937 rng(12345);
+  std::vector<uint16_t> words(count);
+  for (uint16_t& w : words) w = static_cast<uint16_t>(((rng() % 8) << 12) | (rng() % 4096));
+  return words;
 }
 
 }  // namespace daq::bench

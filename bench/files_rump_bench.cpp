@@ -26,17 +26,17 @@
 #include <vector>
 
 #include "bench/bench_system.h"
+#include "bench/bench_timing.h"
 #include "files/rump_format.h"
 
 namespace daq {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds_since;
 namespace fs = std::filesystem;
 
 constexpr int32_t kChannels = 32767;
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // A spectrum as the lab sees one: a few peaks on a falling background, with counting noise.
 std::vector<uint16_t> counts() {

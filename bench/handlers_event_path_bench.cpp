@@ -32,6 +32,7 @@
 #include "acq/handlers.h"
 #include "app/daq.h"
 #include "bench/bench_system.h"
+#include "bench/bench_timing.h"
 #include "platform/lab.h"
 #include "platform/sim_lab.h"
 
@@ -221,15 +222,10 @@ std::unique_ptr<Daq> fifo_system(const Experiment& e) {
   return running_system(e, lab);
 }
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// One timed step: its seconds and the events it handled.
-struct Step {
-  double seconds;
-  double events;
-};
+using bench::Clock;
+using bench::seconds_since;
+using bench::Step;
+using bench::timed;
 
 void fill_fifo(Daq& d, const std::vector<Word>& words) {
   EventCard& card = d.acq.lab->card();
@@ -296,17 +292,6 @@ struct BareBaseline {
     return baseline_step(d, format, words, [&](int adc, int value) { ++channels[adc * 4096 + value]; });
   }
 };
-
-template <class Run>
-void timed(benchmark::State& state, Run run) {
-  double events = 0;
-  for (auto _ : state) {
-    const Step s = run();
-    state.SetIterationTime(s.seconds);
-    events += s.events;
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(events));
-}
 
 void BM_FromFifo(benchmark::State& state, const Experiment* e) {
   auto d = fifo_system(*e);

@@ -14,12 +14,12 @@
 
 #include <chrono>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "acq/acq.h"
 #include "acq/handlers.h"
 #include "app/daq.h"
+#include "bench/bench_system.h"
 #include "platform/lab.h"
 #include "platform/sim_lab.h"
 #include "store/array_marks.h"
@@ -28,13 +28,6 @@ namespace daq {
 namespace {
 
 constexpr size_t kBatch = 4096;
-
-std::vector<uint16_t> event_words() {
-  std::mt19937 rng(12345);
-  std::vector<uint16_t> words(kBatch);
-  for (uint16_t& w : words) w = static_cast<uint16_t>(((rng() % 8) << 12) | (rng() % 4096));
-  return words;
-}
 
 // 150 arrays: eight 4096-channel spectra on vectors 0-7, the rest 1024 channels on the other
 // vectors; the adc8 handler installed.
@@ -76,7 +69,7 @@ void marks_of_a_segment(Daq& d, const std::vector<uint16_t>&) {
 
 void BM_RunSegment(benchmark::State& state) {
   auto d = lab_system();
-  const std::vector<uint16_t> words = event_words();
+  const std::vector<uint16_t> words = bench::adc8_event_words(kBatch);
   for (auto _ : state) run_segment(*d, words);
   if (d->acq.events_read != state.iterations() * kBatch) state.SkipWithError("the handler did not take every event");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
@@ -85,14 +78,14 @@ BENCHMARK(BM_RunSegment);
 
 void BM_Marks(benchmark::State& state) {
   auto d = lab_system();
-  const std::vector<uint16_t> words = event_words();
+  const std::vector<uint16_t> words = bench::adc8_event_words(kBatch);
   for (auto _ : state) marks_of_a_segment(*d, words);
 }
 BENCHMARK(BM_Marks);
 
 void BM_Ratios(benchmark::State& state) {
   auto d = lab_system();
-  const std::vector<uint16_t> words = event_words();
+  const std::vector<uint16_t> words = bench::adc8_event_words(kBatch);
   using Clock = std::chrono::steady_clock;
   double seconds[2] = {};
   void (*const runs[2])(Daq&, const std::vector<uint16_t>&) = {run_segment, marks_of_a_segment};

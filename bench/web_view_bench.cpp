@@ -20,7 +20,6 @@
 #include <charconv>
 #include <chrono>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "acq/handlers.h"
 #include "acq/status.h"
 #include "app/daq.h"
+#include "bench/bench_system.h"
 #include "platform/lab.h"
 #include "platform/sim_lab.h"
 #include "web/web_api.h"
@@ -38,13 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kBatch = 4096;
-
-std::vector<uint16_t> event_words() {
-  std::mt19937 rng(12345);
-  std::vector<uint16_t> words(kBatch);
-  for (uint16_t& w : words) w = static_cast<uint16_t>(((rng() % 8) << 12) | (rng() % 4096));
-  return words;
-}
 
 // 150 arrays: eight 4096-channel spectra on vectors 0-7, one of 32767 channels filled with
 // five-digit counts, the rest 1024 channels; the adc8 handler installed and the run on.
@@ -119,7 +112,7 @@ struct Clients {
 
 void BM_AcquisitionWithClients(benchmark::State& state) {
   auto d = lab_system();
-  const std::vector<uint16_t> words = event_words();
+  const std::vector<uint16_t> words = bench::adc8_event_words(kBatch);
   events_per_second(*d, words, 0.2);  // warm
   double without = 0, with = 0;
   int64_t answers = 0, round_trip_us = 0;

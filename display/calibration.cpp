@@ -31,7 +31,7 @@ Step add_cal_point(Daq& d, PlotView& v) {
   if (v.cal_points >= kCalPoints) {
     std::fprintf(d.console_out(),
                  "\nThe calibration table is full (%d points): alt-f fits them, R begins a new fit.\n", kCalPoints);
-    press_enter(d);
+    press_enter_in_display(d);
     leave_text_screen(d);
     return Step::FullRedraw;
   }
@@ -59,7 +59,7 @@ Step fit_calibration(Daq& d, PlotView& v) {
   if (one_channel(disp, n)) {
     // A line through points that share one channel has no slope: the calibration stays.
     std::fputs("\nAll points lie on one channel: no line can be fitted; the calibration is unchanged.\n", out);
-    press_enter(d);
+    press_enter_in_display(d);
     leave_text_screen(d);
     return Step::FullRedraw;
   }
@@ -78,7 +78,7 @@ Step fit_calibration(Daq& d, PlotView& v) {
   a.ndat = static_cast<int16_t>(n);
   std::fputs(" Fit Parameters for Linear Least Square Fit ", out);
   std::fprintf(out, " \nSlope = %3f\n Intercept = %3f\n", slope, intercept);
-  press_enter(d);
+  press_enter_in_display(d);
   leave_text_screen(d);
   return Step::FullRedraw;
 }

@@ -112,6 +112,10 @@ inline int spectrum_y_linear(uint16_t counts, float y_factor) {
   return y < kPlotTop ? kPlotTop : y;
 }
 
+// The gate set of the view's gate vector is open to Alt-G and its markers are drawn: the
+// rgate directory's last entry is marked 999 and the vector is marked as a gate set.
+bool gate_set_open(const Daq& d, const PlotView& v);
+
 // plot_command.cpp
 // Clears the page and draws the frame, header labels and overlay for the view's range.
 void full_redraw(Daq& d, PlotView& v);
@@ -123,6 +127,9 @@ void store_view(const PlotView& v, ViewMemory& m);
 void load_view(PlotView& v, const ViewMemory& m);
 // The part of a hand-over every one saves: the view in memory 0 and the scale; plot_resume set.
 void save_view_and_scale(Daq& d, const PlotView& v);
+// The checks of a view's range in plot's order, with plot's messages under command's name
+// ("plot", "tplot"): 0, or the failure number with the rest of the line skipped.
+int check_view_range(Daq& d, const char* command, int view_type, double start, double stop, int32_t length);
 // True when every channel of the view may be read (the array is still there).
 bool view_array_live(Daq& d, const PlotView& v);
 
@@ -162,6 +169,9 @@ void leave_text_screen(Daq& d, int mode = kVgaMed);
 // Waits for any key, polling and saving full event buffers meanwhile. False when no key can
 // come any more (the input has ended, or the window was closed).
 bool wait_any_key(Daq& d, int* key = nullptr);
+// The system's "Press enter to continue...." pause, waiting as wait_any_key does (a key from
+// the window too, none once the window is closed or the keys have ended).
+void press_enter_in_display(Daq& d);
 // Reads one typed line at a prompt (from the terminal, a pipe or the window); false when the
 // input has ended or the window was closed.
 bool read_prompt_line(Daq& d, char* line, int size);
@@ -170,8 +180,6 @@ Step help_screen(Daq& d, PlotView& v);
 Step unknown_key(Daq& d, PlotView& v, int key);
 // The display could only end by a key and none can come any more.
 bool keys_exhausted(Daq& d);
-// Waits about ms milliseconds, polling and saving full event buffers meanwhile.
-void display_wait(Daq& d, double ms);
 
 // two_param.cpp
 void draw_2d_frame(Daq& d, PlotView& v);

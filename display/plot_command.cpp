@@ -11,12 +11,6 @@ namespace daq {
 
 namespace {
 
-[[gnu::format(printf, 3, 0)]] int plot_error(Daq& d, int code, const char* format, const char* token = "") {
-  std::fprintf(d.out(), format, token);
-  skip_to_eol(d);
-  return code;
-}
-
 bool word_is(const char* w, std::initializer_list<const char*> words) {
   for (const char* x : words)
     if (std::strcmp(w, x) == 0) return true;
@@ -41,18 +35,13 @@ int setup_array(Daq& d, PlotView& v) {
   v.width = static_cast<float>(a.length);
   v.cursor_channel = static_cast<int16_t>(a.length / 2.0);
   v.cursor_x = kRightEdge / 2.0f;
-  if (v.view_type == 0 && a.length > 4096) return plot_error(d, 3, "\nERROR(plot): Length > 4096.\n");
+  if (v.view_type == 0 && a.length > 4096) return command_fail(d, 3, "\nERROR(plot): Length > 4096.\n");
   v.stop_channel = static_cast<float>(a.length - 1);
   return 0;
 }
 
 int check_range(Daq& d, const PlotView& v) {
-  const ArrayDescriptor& a = d.store.array_table[v.array];
-  if (v.view_type == 0 && v.stop_channel > 4095) return plot_error(d, 10, "\nERROR(plot): Stop > 4095 channels.\n");
-  if (v.stop_channel <= v.start_channel)
-    return plot_error(d, 11, "\nERROR(plot): Start channel >= stop channel.\n");
-  if (v.stop_channel >= a.length) return plot_error(d, 12, "\nERROR(plot): Stop channel >= length.\n");
-  return 0;
+  return check_view_range(d, "plot", v.view_type, v.start_channel, v.stop_channel, d.store.array_table[v.array].length);
 }
 
 // An integer option's operand; false (with the message) when it is none.
@@ -67,13 +56,13 @@ int read_options(Daq& d, PlotView& v, Step& first) {
   for (;;) {
     int kind = get_token(d, tok);
     if (kind == T_EOL || kind == T_EOF) return 0;
-    if (kind != T_NAME) return plot_error(d, 4, "\nERROR(plot): Bad option '%s'.\n", tok);
+    if (kind != T_NAME) return command_fail(d, 4, "\nERROR(plot): Bad option '%s'.\n", tok);
     int32_t n = 0;
     if (word_is(tok, {"start"})) {
-      if (!integer_operand(d, tok, sizeof tok, n)) return plot_error(d, 5, "\nERROR(plot): Bad start channel '%s'.\n", tok);
+      if (!integer_operand(d, tok, sizeof tok, n)) return command_fail(d, 5, "\nERROR(plot): Bad start channel '%s'.\n", tok);
       v.start_channel = static_cast<float>(n);
     } else if (word_is(tok, {"stop"})) {
-      if (!integer_operand(d, tok, sizeof tok, n)) return plot_error(d, 6, "\nERROR(plot): Bad stop channel '%s'.\n", tok);
+      if (!integer_operand(d, tok, sizeof tok, n)) return command_fail(d, 6, "\nERROR(plot): Bad stop channel '%s'.\n", tok);
       v.stop_channel = static_cast<float>(n);
     } else if (word_is(tok, {"exec"})) {
       v.exec_once = true;
@@ -86,15 +75,15 @@ int read_options(Daq& d, PlotView& v, Step& first) {
       first = Step::Exit;
       return 0;
     } else if (word_is(tok, {"loop", "for"})) {
-      if (!integer_operand(d, tok, sizeof tok, n)) return plot_error(d, 6, "\nERROR(plot): Bad loop count '%s'.\n", tok);
+      if (!integer_operand(d, tok, sizeof tok, n)) return command_fail(d, 6, "\nERROR(plot): Bad loop count '%s'.\n", tok);
       v.loop_reload = v.loop_count = static_cast<uint16_t>(n);
     } else if (word_is(tok, {"overlay", "over", "ov", "overly"})) {
-      if (get_token(d, tok) != T_NAME) return plot_error(d, 7, "\nERROR(plot): Need array name to overlay.\n");
+      if (get_token(d, tok) != T_NAME) return command_fail(d, 7, "\nERROR(plot): Need array name to overlay.\n");
       int index = find_array(d.store, tok);
-      if (index < 0) return plot_error(d, 8, "\nERROR(plot): File %s not found.\n", tok);
+      if (index < 0) return command_fail(d, 8, "\nERROR(plot): File %s not found.\n", tok);
       v.overlay = static_cast<int16_t>(index);
     } else {
-      return plot_error(d, 9, "\nERROR(plot): Bad option '%s'.\n", tok);
+      return command_fail(d, 9, "\nERROR(plot): Bad option '%s'.\n", tok);
     }
   }
 }
@@ -106,7 +95,7 @@ int read_cycle_all(Daq& d, PlotView& v, Step& first) {
   char tok[kTokenChars + 1];
   if (get_token(d, tok) == T_NAME && word_is(tok, {"loop", "for"})) {
     int32_t n = 0;
-    if (!integer_operand(d, tok, sizeof tok, n)) return plot_error(d, 6, "\nERROR(plot): Bad loop count '%s'.\n", tok);
+    if (!integer_operand(d, tok, sizeof tok, n)) return command_fail(d, 6, "\nERROR(plot): Bad loop count '%s'.\n", tok);
     v.loop_reload = v.loop_count = static_cast<uint16_t>(n);
   }
   skip_to_eol(d);
@@ -117,10 +106,10 @@ int read_cycle_all(Daq& d, PlotView& v, Step& first) {
 
 int read_command_line(Daq& d, PlotView& v, Step& first) {
   char name[kTokenChars + 1];
-  if (get_token(d, name) != T_NAME) return plot_error(d, 1, "\nERROR(plot): Need name of file to plot.\n");
+  if (get_token(d, name) != T_NAME) return command_fail(d, 1, "\nERROR(plot): Need name of file to plot.\n");
   if (std::strcmp(name, "*") == 0) return read_cycle_all(d, v, first);
   int index = find_array(d.store, name);
-  if (index < 0) return plot_error(d, 2, "\nERROR(plot): File %s not found.\n", name);
+  if (index < 0) return command_fail(d, 2, "\nERROR(plot): File %s not found.\n", name);
   v.array = static_cast<int16_t>(index);
   if (int code = setup_array(d, v)) return code;
   first = Step::GraphicsStart;
@@ -338,8 +327,8 @@ Step drawing_pass(Daq& d, PlotView& v) {
     int drawn = 1;
     switch (v.mode) {
       case kModeContour:
-        // The cell check has saved what a hand-over keeps: leave with the picture.
-        if (!draw_contour_cell(d, v, i)) return Step::Return;
+        // A request before a cell hands over as after a pass, keeping the whole view.
+        if (!draw_contour_cell(d, v, i)) return Step::HandOver;
         if (v.marker_x != v.cell_marker_x || v.marker_y != v.cell_marker_y) update_cell_marker(d, v);
         break;
       case kModeProjection: draw_projection_cell(d, v, i); break;
@@ -551,6 +540,13 @@ void load_view(PlotView& v, const ViewMemory& m) {
   v.gate_vector = m.gate_vector;
   v.mode = m.mode;
   v.stop_channel = m.stop_channel;
+}
+
+int check_view_range(Daq& d, const char* command, int view_type, double start, double stop, int32_t length) {
+  if (view_type == 0 && stop > 4095) return command_fail(d, 10, "\nERROR(%s): Stop > 4095 channels.\n", command);
+  if (stop <= start) return command_fail(d, 11, "\nERROR(%s): Start channel >= stop channel.\n", command);
+  if (stop >= length) return command_fail(d, 12, "\nERROR(%s): Stop channel >= length.\n", command);
+  return 0;
 }
 
 void save_view_and_scale(Daq& d, const PlotView& v) {

@@ -3,6 +3,7 @@
 #include "acq/acq.h"
 #include "acq/status.h"
 #include "display/plot.h"
+#include "interp/command_loop.h"
 #include "platform/keys.h"
 #include "store/array_marks.h"
 
@@ -204,8 +205,7 @@ Step start_run_key(Daq& d) {
   // Without a handler the start asks for one at the console: show it on the text screen.
   const bool asks = !d.acq.handler_installed;
   if (asks) enter_text_screen(d);
-  begin_run_figures(d);
-  intstate(d, 1);
+  start_operator_run(d);
   if (asks) leave_text_screen(d);
   d.acq.run_start = d.platform.clock.ticks();
   return Step::FullRedraw;
@@ -224,8 +224,10 @@ Step clear_key(Daq& d, PlotView& v) {
   ArrayDescriptor& a = d.store.array_table[v.array];
   for (int32_t i = 0; i < a.length; ++i) a.data[i] = 0;
   mark_changed(a);
+  // The run's time starts again now: a start of zero ticks would count the program's whole
+  // time at the next view reset, and a preset would end the run at once.
   d.acq.run_time = 0;
-  d.acq.run_start_copy = 0;
+  d.acq.run_start = d.acq.run_start_copy = d.platform.clock.ticks();
   return Step::FullRedraw;
 }
 
@@ -238,10 +240,8 @@ Step peak_fit_key(Daq& d, PlotView& v) {
 // Alt-G builds a gate set at the cursor: a first press opens the next rgate of the set at
 // the cursor channel, a second closes it there.
 Step gate_key(Daq& d, PlotView& v, int key) {
+  if (!gate_set_open(d, v)) return unknown_key(d, v, key);
   Routing& r = d.routing;
-  if (r.rgate_table[149].dv != 999 || v.gate_vector < 0 || v.gate_vector >= kVectors ||
-      r.gate_vector_mark[v.gate_vector] != 1)
-    return unknown_key(d, v, key);
   RgateEntry& dir = r.rgate_table[v.gate_vector];
   if (!v.gate_second_press) {
     const int e = dir.dv + dir.lld;
@@ -293,7 +293,7 @@ Step memory_key(Daq& d, PlotView& v, int key) {
 Step scale_key(Daq& d, PlotView& v, bool up) {
   if (up) scale_up(v);
   else scale_down(v);
-  display_wait(d, 200);
+  idle_wait(d, 200);
   return Step::FullRedraw;
 }
 
@@ -367,13 +367,13 @@ Step soft_key(Daq& d, PlotView& v, SoftKey key, bool left) {
       v.marker_x = v.old_marker_x;
       v.marker_y = v.old_marker_y;
       v.cursor_on = false;
-      display_wait(d, 500);
+      idle_wait(d, 500);
       return Step::FullRedraw;
     case SoftKey::Cnts: return scale_key(d, v, !left);
     case SoftKey::Auto: v.autoscale = true; return Step::FullRedraw;
     case SoftKey::Grid:
       v.grid_on = !v.grid_on;
-      display_wait(d, 200);
+      idle_wait(d, 200);
       return Step::FullRedraw;
     case SoftKey::Home: return left ? range_key(d, v, key::Home) : help_screen(d, v);
   }
@@ -430,7 +430,7 @@ Step plot_mouse(Daq& d, PlotView& v) {
   if (mouse.y() < 55) return soft_key(d, v, soft_key_at(mouse.x()), left);
   if (left) v.start_channel = v.cursor_channel;
   else v.stop_channel = v.cursor_channel;
-  display_wait(d, 200);
+  idle_wait(d, 200);
   return Step::FullRedraw;
 }
 

@@ -30,10 +30,8 @@ void marker_lines(Graphics& g, int x, int y) {
 int readout_channel(const PlotView& v) { return v.mode == kModeRow ? v.cursor_channel % 64 : v.cursor_channel; }
 
 void gate_set_markers(Daq& d, PlotView& v) {
+  if (!gate_set_open(d, v)) return;
   Routing& r = d.routing;
-  if (r.rgate_table[149].dv != 999 || v.gate_vector < 0 || v.gate_vector >= kVectors ||
-      r.gate_vector_mark[v.gate_vector] != 1)
-    return;
   Graphics& g = d.platform.video.graphics;
   const RgateEntry& dir = r.rgate_table[v.gate_vector];
   g.set_color(colour::kWhite);
@@ -83,6 +81,12 @@ uint16_t channel_counts(Daq& d, const PlotView& v, int channel) {
 }
 
 }  // namespace
+
+bool gate_set_open(const Daq& d, const PlotView& v) {
+  const Routing& r = d.routing;
+  return r.rgate_table[149].dv == 999 && v.gate_vector >= 0 && v.gate_vector < kVectors &&
+         r.gate_vector_mark[v.gate_vector] == 1;
+}
 
 const ArrayDescriptor& shown_array(Daq& d, const PlotView& v) { return d.store.array_table[v.array]; }
 

@@ -74,17 +74,6 @@ bool keys_exhausted(Daq& d) {
   return !c.terminal() && c.at_end() && !c.pushed_key_waiting() && !d.platform.video.has_window();
 }
 
-void display_wait(Daq& d, double ms) {
-  Platform& p = d.platform;
-  const double end = p.clock.seconds() + ms / 1000.0;
-  for (;;) {
-    idle_poll(d);
-    const double left = (end - p.clock.seconds()) * 1000.0;
-    if (left <= 0 || p.interrupted()) return;
-    p.wait_ms(left < 10 ? left : 10);
-  }
-}
-
 bool wait_any_key(Daq& d, int* key) {
   Console& c = d.platform.console;
   for (;;) {
@@ -97,6 +86,11 @@ bool wait_any_key(Daq& d, int* key) {
     idle_poll(d);
     c.wait_input(10);
   }
+}
+
+void press_enter_in_display(Daq& d) {
+  std::fputs("\nPress enter to continue....", d.console_out());
+  wait_any_key(d);
 }
 
 bool read_prompt_line(Daq& d, char* out, int size) {

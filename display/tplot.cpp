@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/daq.h"
+#include "display/plot.h"
 
 namespace daq {
 
@@ -135,48 +136,34 @@ std::string map_picture(const ArrayDescriptor& a, const TplotView& v) {
   return out;
 }
 
-[[gnu::format(printf, 3, 0)]] int fail(Daq& d, int number, const char* fmt, const char* arg = "") {
-  std::fprintf(d.out(), fmt, arg);
-  skip_to_eol(d);
-  return number;
-}
-
-// Reads a token; the buffer is emptied first, so a token without text shows as "".
-int next(Daq& d, char* buf) {
-  buf[0] = '\0';
-  return get_token(d, buf, kTokenChars + 1);
-}
-
 int tplot_command(Daq& d) {
   char name[kTokenChars + 1], buf[kTokenChars + 1];
-  if (next(d, name) != T_NAME) return fail(d, 1, "\nERROR(tplot): Need name of file to plot.\n");
+  if (next_operand(d, name) != T_NAME) return command_fail(d, 1, "\nERROR(tplot): Need name of file to plot.\n");
   const int index = find_array(d.store, name);
-  if (index < 0 || !d.store.array_table[index].data) return fail(d, 2, "\nERROR(tplot): File %s not found.\n", name);
+  if (index < 0 || !d.store.array_table[index].data) return command_fail(d, 2, "\nERROR(tplot): File %s not found.\n", name);
   const ArrayDescriptor& a = d.store.array_table[index];
   // The layout plot would choose: type 1 is the two-parameter picture; a RUMP spectrum is a
   // plain one.
   const uint8_t view_type = static_cast<uint8_t>(a.type == kRump ? 0 : a.type & 0xFF);
-  if (view_type == 0 && a.length > 4096) return fail(d, 3, "\nERROR(tplot): Length > 4096.\n");
+  if (view_type == 0 && a.length > 4096) return command_fail(d, 3, "\nERROR(tplot): Length > 4096.\n");
 
   TplotView v;
   v.stop = a.length - 1;
-  for (int kind = next(d, buf); kind != T_EOL && kind != T_EOF; kind = next(d, buf)) {
-    if (kind != T_NAME) return fail(d, 4, "\nERROR(tplot): Bad option '%s'.\n", buf);
+  for (int kind = next_operand(d, buf); kind != T_EOL && kind != T_EOF; kind = next_operand(d, buf)) {
+    if (kind != T_NAME) return command_fail(d, 4, "\nERROR(tplot): Bad option '%s'.\n", buf);
     if (!std::strcmp(buf, "start")) {
-      if (next(d, buf) != T_INTEGER) return fail(d, 5, "\nERROR(tplot): Bad start channel '%s'.\n", buf);
+      if (next_operand(d, buf) != T_INTEGER) return command_fail(d, 5, "\nERROR(tplot): Bad start channel '%s'.\n", buf);
       v.start = token_integer(buf);
     } else if (!std::strcmp(buf, "stop")) {
-      if (next(d, buf) != T_INTEGER) return fail(d, 6, "\nERROR(tplot): Bad stop channel '%s'.\n", buf);
+      if (next_operand(d, buf) != T_INTEGER) return command_fail(d, 6, "\nERROR(tplot): Bad stop channel '%s'.\n", buf);
       v.stop = token_integer(buf);
     } else if (!std::strcmp(buf, "log")) {
       v.log = true;
     } else {
-      return fail(d, 9, "\nERROR(tplot): Bad option '%s'.\n", buf);
+      return command_fail(d, 9, "\nERROR(tplot): Bad option '%s'.\n", buf);
     }
   }
-  if (view_type == 0 && v.stop > 4095) return fail(d, 10, "\nERROR(tplot): Stop > 4095 channels.\n");
-  if (v.stop <= v.start) return fail(d, 11, "\nERROR(tplot): Start channel >= stop channel.\n");
-  if (v.stop >= a.length) return fail(d, 12, "\nERROR(tplot): Stop channel >= length.\n");
+  if (int failure = check_view_range(d, "tplot", view_type, v.start, v.stop, a.length)) return failure;
   v.start = std::max(v.start, 0);  // as plot does: nothing lies before the first channel
 
   if (!d.platform.console.terminal_size(v.columns, v.rows)) {

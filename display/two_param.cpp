@@ -6,6 +6,7 @@
 
 #include "acq/acq.h"
 #include "display/plot.h"
+#include "interp/command_loop.h"
 
 namespace daq {
 
@@ -125,7 +126,7 @@ void draw_2d_frame(Daq& d, PlotView& v) {
 
 bool draw_contour_cell(Daq& d, PlotView& v, int i) {
   if (hand_over_due(d)) {
-    save_view_and_scale(d, v);  // the other kept settings stay as last saved
+    save_view_and_scale(d, v);
     return false;
   }
   const int y = i / 64, x = i - 64 * y;
@@ -204,7 +205,7 @@ Step contour_buttons(Daq& d, PlotView& v) {
       v.log_display = false;
       if (mouse.buttons() == Mouse::kLeft) scale_down(v);
       else scale_up(v);
-      display_wait(d, 200);
+      idle_wait(d, 200);
       return Step::FullRedraw;
     case Mouse::kLeft | Mouse::kRight: v.log_display = true; return Step::Continue;
     default: return Step::Continue;

@@ -13,10 +13,18 @@
 #include "files/run_log.h"
 #include "files/safe_file.h"
 #include "files/text_spectrum.h"
+#include "store/array_marks.h"
 
 namespace daq {
 
 namespace {
+
+// The count cannot claim more words than the buffer holds.
+uint32_t word_count(const ArrayDescriptor& a) {
+  const uint32_t n = a.data[0];
+  return n > static_cast<uint32_t>(a.length - 1) ? static_cast<uint32_t>(a.length - 1) : n;
+}
+
 
 inline constexpr uint16_t kHexEventFiles = 0x100;  // flags bit: event words as 4 hex digits
 
@@ -37,11 +45,6 @@ int failed(Daq& d, int number, const ArrayDescriptor& a, const std::string& file
   return number;
 }
 
-void report_system_error(FILE* out, int e) {
-  std::fputs("\n             Possible read/only file or bad path", out);
-  std::fprintf(out, "\n             Error %d (%s)\n", e, std::strerror(e));
-}
-
 // Opens a new file for an array, never over an existing one. 0, or the failure number with
 // its message.
 int create_event_file(Daq& d, const ArrayDescriptor& a, const HostPath& found, SafeFile& out) {
@@ -50,8 +53,8 @@ int create_event_file(Daq& d, const ArrayDescriptor& a, const HostPath& found, S
     return failed(d, 4, a, found.clash, "names differ only in case");
   }
   const std::string& path = found.path;
-  if (!path_exists(path) && out.open(path)) return 0;
-  if (path_exists(path) || out.error() == EEXIST) {
+  if (out.open(path)) return 0;  // never over an existing file
+  if (out.error() == EEXIST) {
     std::fprintf(d.out(), "\nERROR(evsave): File %s already exists.\n", path.c_str());
     return failed(d, 3, a, path, "the file already exists");
   }
@@ -112,18 +115,14 @@ int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
   RunLog log(files.current_disk, d.out());
   std::tm now = announce(d, log, a, path);
 
-  // The count cannot claim more words than the buffer holds.
-  bool has_words = a.data && a.length > 0;
-  uint32_t n = has_words ? a.data[0] : 0;
-  if (has_words && n > static_cast<uint32_t>(a.length - 1)) n = static_cast<uint32_t>(a.length - 1);
-  write_text_header(f, {static_cast<uint32_t>(files.current_disk), a.type, 0, n, stamp_date(now), stamp_time(now)});
+  write_event_words(f, d, a, now);
+  const bool has_words = a.data && a.length > 0;
+  const uint32_t n = has_words ? word_count(a) : 0;
 
   bool routes = std::strcmp(a.name, "ev_route") == 0;
   int counters[14] = {};
   bool has_data = false;
   int adc = 0;
-  bool hex = (d.acq.flags & kHexEventFiles) != 0;
-  if (has_words) write_text_values(f, a.data, static_cast<int32_t>(n + 1), hex);
   for (uint32_t j = 1; has_words && j <= n; ++j) {
     uint16_t word = a.data[j];
     if (word & 0x0FFF) {
@@ -181,6 +180,13 @@ int save_auxiliary(Daq& d, ArrayDescriptor& a, int sequence) {
 
 }  // namespace
 
+void write_event_words(FILE* f, const Daq& d, const ArrayDescriptor& a, const std::tm& now) {
+  const bool has_words = a.data && a.length > 0;
+  const uint32_t n = has_words ? word_count(a) : 0;
+  write_text_header(f, {static_cast<uint32_t>(d.files.current_disk), a.type, 0, n, stamp_date(now), stamp_time(now)});
+  if (has_words) write_text_values(f, a.data, static_cast<int32_t>(n + 1), (d.acq.flags & kHexEventFiles) != 0);
+}
+
 int evsave(Daq& d) {
   Store& s = d.store;
   int last_sequence = -1;
@@ -201,6 +207,7 @@ int evsave(Daq& d) {
     if (a.live() && a.type == kClearedOnSave && a.data)
       for (int32_t j = 0; j < a.length; ++j) a.data[j] = 0;
   }
+  mark_event_files_saved(d);
   d.files.evsave_pending = false;
   return 0;
 }

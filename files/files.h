@@ -1,12 +1,20 @@
 #pragma once
 // What the rest of the system asks of the data files.
+#include <cstdio>
+#include <ctime>
+
 namespace daq {
 
 struct Daq;
+struct ArrayDescriptor;
 
 // The event-file save: writes and empties the event buffers. Returns 0 or a failure number
 // (what failed is kept in the files' state).
 int evsave(Daq& d);
+// An event buffer's file: the text header with the disk, the buffer's number and its count
+// (never more words than it holds), then the count and the words, in hexadecimal when the
+// handler flags ask for it.
+void write_event_words(FILE* f, const Daq& d, const ArrayDescriptor& a, const std::tm& now);
 // The idle poll's save of full event buffers, with the run stopped around it. A save that
 // fails leaves the run stopped, with one message on the console and in the run log naming the
 // buffer, the file and the reason; the buffers keep their events.

@@ -10,6 +10,7 @@
 
 #include "app/daq.h"
 #include "files/file_names.h"
+#include "files/files.h"
 #include "files/rump_file.h"
 #include "files/safe_file.h"
 #include "files/text_spectrum.h"
@@ -23,14 +24,6 @@ bool has_counts(const ArrayDescriptor& a) {
   for (int32_t i = 0; i < a.length; ++i)
     if (a.data[i]) return true;
   return false;
-}
-
-bool is_event_buffer(const ArrayDescriptor& a) { return a.type >= kFirstEventBuffer && a.type <= kLastEventBuffer; }
-
-uint64_t total_counts(const ArrayDescriptor& a) {
-  uint64_t total = 0;
-  for (int32_t i = 0; i < a.length; ++i) total += a.data[i];
-  return total;
 }
 
 bool make_folder(const std::string& path, std::string& error) {
@@ -83,11 +76,7 @@ bool write_new_file(const std::string& path, RecoveryReport& r, Write write) {
 // The event file of a buffer, as the event-file save writes it: its count, then its words.
 bool write_event_file(Daq& d, const ArrayDescriptor& a, const std::string& path, RecoveryReport& r) {
   return write_new_file(path, r, [&](FILE* f) {
-    uint32_t n = a.data[0];
-    if (n > static_cast<uint32_t>(a.length - 1)) n = static_cast<uint32_t>(a.length - 1);
-    std::tm now = wall_clock(d);
-    write_text_header(f, {static_cast<uint32_t>(d.files.current_disk), a.type, 0, n, stamp_date(now), stamp_time(now)});
-    write_text_values(f, a.data, static_cast<int32_t>(n + 1));
+    write_event_words(f, d, a, wall_clock(d));
     return true;
   });
 }
@@ -144,7 +133,7 @@ RecoveryReport write_recovery(Daq& d) {
     std::snprintf(line, sizeof line, "%s %s %u %" PRId32 " %" PRIu64, file.c_str(), a.name, a.type, a.length,
                   total_counts(a));
     index += line;
-    if (is_event_buffer(a)) {
+    if (is_event_buffer(a.type)) {
       char tail[8];
       std::snprintf(tail, sizeof tail, ".%03u", a.type);
       if (write_event_file(d, a, r.folder + "/" + base + tail, r)) index += " " + base + tail;

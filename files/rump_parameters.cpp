@@ -33,17 +33,6 @@ const char* geometry_name(int16_t g) {
   return "?";
 }
 
-int fail(Daq& d, int number, const char* fmt, const char* arg) {
-  std::fprintf(d.out(), fmt, arg);
-  skip_to_eol(d);
-  return number;
-}
-
-int next(Daq& d, char* buf) {
-  buf[0] = '\0';
-  return get_token(d, buf, kTokenChars + 1);
-}
-
 bool is_number(int kind) { return kind == T_INTEGER || kind == T_FLOATING; }
 
 // "beam": [mass number][symbol][+ or - ...][charge number], as in 4He++, 12C+3 or He-.
@@ -128,11 +117,11 @@ int rump_parameters_command(Daq& d) {
     return 0;
   }
   if (!a->rump_header && !allocate_rump_header(*a))
-    return fail(d, 12, "\nERROR(get): Not enough memory rump header.\n", "");
+    return command_fail(d, 12, "\nERROR(get): Not enough memory rump header.\n", "");
   RumpHeader& h = *a->rump_header;
   char buf[kTokenChars + 1];
-  for (int kind = next(d, buf); kind != T_EOL && kind != T_EOF; kind = next(d, buf)) {
-    if (kind != T_NAME) return fail(d, 4, "\nERROR(rump): Bad option '%s'\n", buf);
+  for (int kind = next_operand(d, buf); kind != T_EOL && kind != T_EOF; kind = next_operand(d, buf)) {
+    if (kind != T_NAME) return command_fail(d, 4, "\nERROR(rump): Bad option '%s'\n", buf);
     const NumberOption* number = nullptr;
     for (const NumberOption& o : kNumbers)
       if (!std::strcmp(buf, o.word) || (o.word2 && !std::strcmp(buf, o.word2))) number = &o;
@@ -141,18 +130,18 @@ int rump_parameters_command(Daq& d) {
       if (!std::strcmp(buf, o.word)) text = &o;
 
     if (number) {
-      if (!is_number(next(d, buf))) return fail(d, number->failure, number->message, buf);
+      if (!is_number(next_operand(d, buf))) return command_fail(d, number->failure, number->message, buf);
       h.*number->field = static_cast<float>(token_floating(buf));
     } else if (text) {
-      if (next(d, buf) != T_NAME) return fail(d, text->failure, text->message, buf);
+      if (next_operand(d, buf) != T_NAME) return command_fail(d, text->failure, text->message, buf);
       copy_header_text(h.*text->field, buf);
     } else if (!std::strcmp(buf, "conversion") || !std::strcmp(buf, "conv")) {
-      if (!is_number(next(d, buf))) return fail(d, 8, "\nERROR: (Conv) Need Numerical Value %s.\n", buf);
+      if (!is_number(next_operand(d, buf))) return command_fail(d, 8, "\nERROR: (Conv) Need Numerical Value %s.\n", buf);
       h.econv = static_cast<float>(token_floating(buf));
-      if (!is_number(next(d, buf))) return fail(d, 9, "\nERROR: (Conv) requires conversion and offset.\n", "");
+      if (!is_number(next_operand(d, buf))) return command_fail(d, 9, "\nERROR: (Conv) requires conversion and offset.\n", "");
       h.econv_offset = static_cast<float>(token_floating(buf));
     } else if (!std::strcmp(buf, "geom")) {
-      int operand = next(d, buf);
+      int operand = next_operand(d, buf);
       if (operand == T_INTEGER) h.geometry = static_cast<int16_t>(token_integer(buf));
       if (h.geometry < -1 || h.geometry > 1) {
         h.geometry = 1;
@@ -161,12 +150,12 @@ int rump_parameters_command(Daq& d) {
       }
       if (operand == T_EOL || operand == T_EOF) break;  // the line has ended with it
     } else if (!std::strcmp(buf, "beam")) {
-      if (next(d, buf) != T_NAME) return fail(d, 16, "\nERROR: bad option number %s.\n", buf);
+      if (next_operand(d, buf) != T_NAME) return command_fail(d, 16, "\nERROR: bad option number %s.\n", buf);
       set_beam(h, buf);
     } else if (!std::strcmp(buf, "show")) {
       show(d, *a, h);
     } else {
-      return fail(d, 18, "\nERROR(Rump): Bad option %s.\n", buf);
+      return command_fail(d, 18, "\nERROR(Rump): Bad option %s.\n", buf);
     }
   }
   return 0;

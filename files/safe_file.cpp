@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace daq {
@@ -146,6 +147,11 @@ void SafeFile::abandon() {
   file_ = nullptr;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+}
+
+void report_system_error(FILE* out, int e) {
+  std::fputs("\n             Possible read/only file or bad path", out);
+  std::fprintf(out, "\n             Error %d (%s)\n", e, std::strerror(e));
 }
 
 }  // namespace daq

@@ -42,4 +42,8 @@ class SafeFile {
   int error_ = 0;
 };
 
+// The second and third lines of a file's failure: "Possible read/only file or bad path" and
+// the system's error number and reason.
+void report_system_error(FILE* out, int e);
+
 }  // namespace daq

@@ -26,29 +26,12 @@ namespace {
 
 inline constexpr int kMaxDisk = 9999;
 
-// Reads a token; the buffer is emptied first, so a token without text shows as "".
-int next(Daq& d, char* buf) {
-  buf[0] = '\0';
-  return get_token(d, buf, kTokenChars + 1);
-}
-
 bool is_end(int kind) { return kind == T_EOL || kind == T_EOF; }
-
-int fail(Daq& d, int number, const char* fmt, const char* arg = "") {
-  std::fprintf(d.out(), fmt, arg);
-  skip_to_eol(d);
-  return number;
-}
 
 // The same failure written to the run log as well.
 int fail_logged(Daq& d, RunLog& log, int number, const char* fmt, const char* arg = "") {
   log.printf(fmt, arg);
-  return fail(d, number, fmt, arg);
-}
-
-void report_system_error(FILE* out, int e) {
-  std::fputs("\n             Possible read/only file or bad path", out);
-  std::fprintf(out, "\n             Error %d (%s)\n", e, std::strerror(e));
+  return command_fail(d, number, fmt, arg);
 }
 
 // The disk and tag a command files under, and how far the tag advances after it. The
@@ -87,7 +70,7 @@ void make_directory(Daq& d, const HostPath& found) {
 
 int disk_command(Daq& d) {
   char buf[kTokenChars + 1];
-  if (next(d, buf) == T_INTEGER) {
+  if (next_operand(d, buf) == T_INTEGER) {
     int32_t n = token_integer(buf);
     if (n >= 0 && n <= kMaxDisk) {
       d.files.current_disk = static_cast<int16_t>(n);
@@ -102,7 +85,7 @@ int disk_command(Daq& d) {
 
 int tag_command(Daq& d) {
   char buf[kTokenChars + 1];
-  if (next(d, buf) == T_INTEGER) d.files.current_tag = static_cast<int16_t>(token_integer(buf));
+  if (next_operand(d, buf) == T_INTEGER) d.files.current_tag = static_cast<int16_t>(token_integer(buf));
   std::fprintf(d.out(), "\nTAG = %i", d.files.current_tag);
   skip_to_eol(d);
   return 0;
@@ -140,7 +123,7 @@ int commit_binary(Daq& d, const char* command, int written, SafeFile& out) {
 int save_rump(Daq& d, int index) {
   ArrayDescriptor& a = d.store.array_table[index];
   Files& files = d.files;
-  if (!a.rump_header && !allocate_rump_header(a)) return fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
+  if (!a.rump_header && !allocate_rump_header(a)) return command_fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
   RumpHeader& h = *a.rump_header;
   char text[80];
   std::snprintf(text, sizeof text, "%04d/tag%04d", files.current_disk, files.current_tag);
@@ -156,10 +139,10 @@ int save_rump(Daq& d, int index) {
     return 1;
   }
   const std::string& path = found.path;
-  if (path_exists(path)) return fail(d, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
+  if (path_exists(path)) return command_fail(d, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
   SafeFile out;
   if (!out.open(path)) {
-    if (out.error() == EEXIST) return fail(d, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
+    if (out.error() == EEXIST) return command_fail(d, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
     std::fprintf(d.out(), "\nERROR(save): invalid path %s.\n", path.c_str());
     report_system_error(d.out(), out.error());
     skip_to_eol(d);
@@ -219,7 +202,7 @@ int save_text(Daq& d, RunLog& log, ArrayDescriptor& a, const TagChoice& choice) 
 int save_command(Daq& d) {
   char buf[kTokenChars + 1];
   char name[kTokenChars + 1];
-  if (next(d, name) != T_NAME) return fail(d, 1, "\nERROR(save): Need file name to save.");
+  if (next_operand(d, name) != T_NAME) return command_fail(d, 1, "\nERROR(save): Need file name to save.");
   RunLog log(d.files.current_disk, d.out());
   if (!log.is_open()) warn_no_run_log(d.out(), log);
   if (!std::strcmp(name, "*")) {
@@ -227,7 +210,6 @@ int save_command(Daq& d) {
     log.printf("\nSaving all event files...\n");
     log.close();
     int result = evsave(d);
-    if (result == 0) mark_event_files_saved(d);
     skip_to_eol(d);
     return result;
   }
@@ -235,23 +217,23 @@ int save_command(Daq& d) {
   if (index < 0) return fail_logged(d, log, 2, "\nERROR(save): File %s not defined.", name);
 
   TagChoice choice{d.files.current_disk, d.files.current_tag};
-  for (int kind = next(d, buf); !is_end(kind); kind = next(d, buf)) {
+  for (int kind = next_operand(d, buf); !is_end(kind); kind = next_operand(d, buf)) {
     if (kind != T_NAME) return fail_logged(d, log, 3, "\nERROR(save): Bad option '%s'\n", buf);
     if (!std::strcmp(buf, "disk")) {
-      if (next(d, buf) != T_INTEGER) return fail_logged(d, log, 4, "\nERROR(save): Bad disk number '%s'\n", buf);
+      if (next_operand(d, buf) != T_INTEGER) return fail_logged(d, log, 4, "\nERROR(save): Bad disk number '%s'\n", buf);
       choice.disk = token_integer(buf);
       choice.numbered();
     } else if (!std::strcmp(buf, "tag")) {
-      if (next(d, buf) != T_INTEGER) return fail_logged(d, log, 5, "\nERROR(save): Bad tag number '%s'\n", buf);
+      if (next_operand(d, buf) != T_INTEGER) return fail_logged(d, log, 5, "\nERROR(save): Bad tag number '%s'\n", buf);
       choice.tag = token_integer(buf);
       choice.numbered();
     } else if (!std::strcmp(buf, "incr")) {
-      if (next(d, buf) != T_INTEGER)
+      if (next_operand(d, buf) != T_INTEGER)
         return fail_logged(d, log, 5, "\nERROR(save): Bad tag number increment '%s'\n", buf);
       int32_t n = token_integer(buf);
       if (n < 0) {
         log.printf("\nERROR(save): Bad tag number increment '%s'\n", buf);
-        return fail(d, 6, "\nERROR(save) bad tag number increment '%s'\n", buf);
+        return command_fail(d, 6, "\nERROR(save) bad tag number increment '%s'\n", buf);
       }
       choice.increment = n;
     } else {
@@ -293,10 +275,10 @@ bool operator_says_yes(Daq& d) {
 int write_command(Daq& d) {
   char name[kTokenChars + 1];
   char buf[kTokenChars + 1];
-  if (next(d, name) != T_NAME) return fail(d, 1, "\nERROR(write): Need file name to save.");
+  if (next_operand(d, name) != T_NAME) return command_fail(d, 1, "\nERROR(write): Need file name to save.");
   int index = find_array(d.store, name);
-  if (index < 0) return fail(d, 2, "\nERROR(write): File %s not defined.", name);
-  if (next(d, buf) != T_NAME) return fail(d, 3, "\nERROR(write): Need a path and filename for Write.");
+  if (index < 0) return command_fail(d, 2, "\nERROR(write): File %s not defined.", name);
+  if (next_operand(d, buf) != T_NAME) return command_fail(d, 3, "\nERROR(write): Need a path and filename for Write.");
   ArrayDescriptor& a = d.store.array_table[index];
   std::string given = buf;
   if (!has_extension(buf)) given += a.type == kRump ? ".rbs" : ".cdf";
@@ -309,7 +291,7 @@ int write_command(Daq& d) {
   const std::string& path = found.path;
   if (a.type == kRump) {
     if (!a.rump_header && !allocate_rump_header(a))
-      return fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
+      return command_fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
     rump_date(wall_clock(d), a.rump_header->date);
     copy_header_text(a.rump_header->filename, path.c_str());
   }
@@ -338,14 +320,10 @@ int write_command(Daq& d) {
 
 // ---- get, read ----
 
-// After a read into the array of that name: a whole read leaves it as its file holds it, a
-// broken one may have changed some of its channels.
-void mark_read(Daq& d, const char* name, bool whole) {
+// After a whole read into the array of that name: it is as its file holds it.
+void mark_read(Daq& d, const char* name) {
   int index = find_array(d.store, name);
-  if (index < 0) return;
-  ArrayDescriptor& a = d.store.array_table[index];
-  if (whole) mark_saved(a);
-  else mark_changed(a);
+  if (index >= 0) mark_saved(d.store.array_table[index]);
 }
 
 // A failed read of a binary file: the reader has said why.
@@ -355,7 +333,7 @@ int read_binary(Daq& d, const char* name, const std::string& path, bool may_repl
   int result = read_rump_file(d, name, path.c_str(), may_replace);
   if (result == -99) return -99;
   // A failed read changes no array.
-  if (result == 0) mark_read(d, name, true);
+  if (result == 0) mark_read(d, name);
   skip_to_eol(d);
   if (result == kArrayExists) return 2;
   return result == 0 ? 0 : kBinaryReadFailed;
@@ -368,7 +346,7 @@ int store_text_spectrum(Daq& d, const char* name, int index, bool replace, uint1
   int32_t count = static_cast<int32_t>(file.values.size());
   if (index >= 0 && replace) {
     ArrayDescriptor& a = s.array_table[index];
-    if (a.length != count || !a.data) return fail(d, 14, "\nERROR(get): File must be same length to replace.\n");
+    if (a.length != count || !a.data) return command_fail(d, 14, "\nERROR(get): File must be same length to replace.\n");
     std::memcpy(a.data, file.values.data(), file.values.size() * 2);
     return 0;
   }
@@ -378,7 +356,7 @@ int store_text_spectrum(Daq& d, const char* name, int index, bool replace, uint1
     ArrayDescriptor& a = s.array_table[index];
     if (a.length != count || !a.data) {
       ArrayDescriptor fresh;
-      if (!allocate_channels(fresh, count)) return fail(d, 13, "\nERROR(get): Not enough memory.\n");
+      if (!allocate_channels(fresh, count)) return command_fail(d, 13, "\nERROR(get): Not enough memory.\n");
       a.storage = std::move(fresh.storage);
       a.data = a.storage.get();
       a.length = count;
@@ -386,7 +364,7 @@ int store_text_spectrum(Daq& d, const char* name, int index, bool replace, uint1
     std::memcpy(a.data, file.values.data(), file.values.size() * 2);
     return 0;
   }
-  if (s.array_count >= kMaxArrays) return fail(d, 11, "\nERROR(get): Too many arrays defined.\n");
+  if (s.array_count >= kMaxArrays) return command_fail(d, 11, "\nERROR(get): Too many arrays defined.\n");
   ArrayDescriptor& a = s.array_table[s.array_count];
   release_array(a);
   set_array_name(a, name);
@@ -395,13 +373,13 @@ int store_text_spectrum(Daq& d, const char* name, int index, bool replace, uint1
   a.type = type;
   if (!allocate_channels(a, count)) {
     a.name[0] = '\0';
-    return fail(d, 13, "\nERROR(get): Not enough memory.\n");
+    return command_fail(d, 13, "\nERROR(get): Not enough memory.\n");
   }
   // A RUMP-type array always carries its header.
   if (type == kRump) {
     if (!allocate_rump_header(a)) {
       release_array(a);
-      return fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
+      return command_fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
     }
     copy_header_text(a.rump_header->filename, path.c_str());
   }
@@ -413,11 +391,11 @@ int store_text_spectrum(Daq& d, const char* name, int index, bool replace, uint1
 int get_command(Daq& d) {
   char name[kTokenChars + 1];
   char buf[kTokenChars + 1];
-  if (next(d, name) != T_NAME) return fail(d, 1, "\nERROR(get): Need file name to get.");
+  if (next_operand(d, name) != T_NAME) return command_fail(d, 1, "\nERROR(get): Need file name to get.");
   // A longer name would be stored cut and never found again, so each get would add an array.
   if (std::strlen(name) > kArrayNameChars) {
     name[kArrayNameChars] = '\0';
-    return fail(d, 17, "\nERROR(get): Name %s... longer than 15 characters.\n", name);
+    return command_fail(d, 17, "\nERROR(get): Name %s... longer than 15 characters.\n", name);
   }
   if (refuse_path_name(d.out(), "get", name)) {
     skip_to_eol(d);
@@ -429,23 +407,23 @@ int get_command(Daq& d) {
   bool replace = false;
   HostPath path;
   int kind;
-  for (kind = next(d, buf); !is_end(kind); kind = next(d, buf)) {
-    if (kind != T_NAME) return fail(d, 3, "\nERROR(get): Bad option '%s'\n", buf);
+  for (kind = next_operand(d, buf); !is_end(kind); kind = next_operand(d, buf)) {
+    if (kind != T_NAME) return command_fail(d, 3, "\nERROR(get): Bad option '%s'\n", buf);
     if (!std::strcmp(buf, "disk")) {
-      if (next(d, buf) != T_INTEGER) return fail(d, 4, "\nERROR(get): Bad disk number '%s'\n", buf);
+      if (next_operand(d, buf) != T_INTEGER) return command_fail(d, 4, "\nERROR(get): Bad disk number '%s'\n", buf);
       choice.disk = token_integer(buf);
       choice.numbered();
     } else if (!std::strcmp(buf, "tag")) {
-      if (next(d, buf) != T_INTEGER) return fail(d, 5, "\nERROR(get): Bad tag number '%s'\n", buf);
+      if (next_operand(d, buf) != T_INTEGER) return command_fail(d, 5, "\nERROR(get): Bad tag number '%s'\n", buf);
       choice.tag = token_integer(buf);
       choice.numbered();
     } else if (!std::strcmp(buf, "incr")) {
-      if (next(d, buf) != T_INTEGER) return fail(d, 6, "\nERROR(get): Bad tag number increment '%s'\n", buf);
+      if (next_operand(d, buf) != T_INTEGER) return command_fail(d, 6, "\nERROR(get): Bad tag number increment '%s'\n", buf);
       int32_t n = token_integer(buf);
-      if (n < 0) return fail(d, 7, "\nERROR(get) bad tag number increment '%s'\n", buf);
+      if (n < 0) return command_fail(d, 7, "\nERROR(get) bad tag number increment '%s'\n", buf);
       choice.increment = n;
     } else if (!std::strcmp(buf, "type")) {
-      if (next(d, buf) != T_INTEGER) return fail(d, 8, "\nERROR(define): Bad type '%s'\n", buf);
+      if (next_operand(d, buf) != T_INTEGER) return command_fail(d, 8, "\nERROR(define): Bad type '%s'\n", buf);
       type = static_cast<uint16_t>(token_integer(buf));
     } else if (!std::strcmp(buf, "replace")) {
       replace = index >= 0;
@@ -467,7 +445,7 @@ int get_command(Daq& d) {
     }
   }
   if (index >= 0 && d.store.array_table[index].type != kRump && !replace)
-    return fail(d, 2, "\nERROR(get): File %s already defined.", name);
+    return command_fail(d, 2, "\nERROR(get): File %s already defined.", name);
   if (choice.tag != -1) path = tag_path(choice.disk, choice.tag, ".dat");
   bool keyboard = d.interp.level == 0;
   if (keyboard) std::fprintf(d.out(), "\nGetting file %s as %s.", path.path.c_str(), name);
@@ -489,14 +467,14 @@ int get_command(Daq& d) {
   dos_text(bytes);
   TextSpectrum file;
   TextError e = parse_text_spectrum(bytes.data(), bytes.size(), file);
-  if (e == TextError::too_long) return fail(d, 12, "\nERROR(get): Array exceeds maximum length of 32767 words.\n");
+  if (e == TextError::too_long) return command_fail(d, 12, "\nERROR(get): Array exceeds maximum length of 32767 words.\n");
   if (e != TextError::none) {
     std::fprintf(d.out(), "\nERROR(get): File %s is damaged: %s.\n", path.path.c_str(), text_error_text(e));
     skip_to_eol(d);
     return 16;
   }
   if (int failure = store_text_spectrum(d, name, index, replace, type, path.path, file)) return failure;
-  mark_read(d, name, true);
+  mark_read(d, name);
   skip_to_eol(d);
   d.files.current_tag = choice.advanced(d.files.current_tag);
   return 0;

@@ -50,13 +50,20 @@ struct NumberReader {
 
 }  // namespace
 
-std::string position_file_path() { return find_host_path(system_dir().path + "/gonipos.dat").path; }
+namespace {
+
+HostPath position_file() { return find_host_path(system_dir().path + "/gonipos.dat"); }
+
+}  // namespace
+
+std::string position_file_path() { return position_file().path; }
 
 void read_position_file(Daq& d) {
   Goni& g = d.goni;
-  HostPath found = find_host_path(system_dir().path + "/gonipos.dat");
+  HostPath found = position_file();
   std::string text;
-  if (!found.ok() || !read_dos_text_file(found.path, text, kMaxPositionFileBytes + 1)) {
+  bool cut = false;
+  if (!found.ok() || !read_dos_text_file(found.path, text, kMaxPositionFileBytes, &cut)) {
     std::fputs("\nCannot open input file.", d.console_out());
     if (!found.ok()) report_clash(d.console_out(), "goni", found);
     return;
@@ -73,7 +80,7 @@ void read_position_file(Daq& d) {
   for (int i = 0; i < kGoniAxes + 2; ++i) {
     std::string spelling;
     NumberReader::Result r = numbers.next(fields[i].lo, fields[i].hi, values[i], spelling);
-    if (r == NumberReader::kNumber && text.size() <= kMaxPositionFileBytes) continue;
+    if (r == NumberReader::kNumber && !cut) continue;
     std::fputs("\nCannot read input file.", d.console_out());
     if (r == NumberReader::kOutOfRange)
       std::fprintf(d.console_out(), "\n%s line %d: %s does not fit; the positions are kept.", found.path.c_str(),
@@ -89,7 +96,7 @@ void write_position_file(Daq& d) {
   const Goni& g = d.goni;
   ::mkdir(daq_root().c_str(), 0777);
   ::mkdir(system_dir().path.c_str(), 0777);
-  HostPath found = find_host_path(system_dir().path + "/gonipos.dat");
+  HostPath found = position_file();
   SafeFile out;
   if (!found.ok() || !out.open(found.path, true)) {
     std::fputs("\nCannot open output file.", d.console_out());

@@ -134,17 +134,6 @@ int get2coms_op(Daq& d, char*, size_t) {
   }
 }
 
-const char* symbol_text(int kind) {
-  switch (kind) {
-    case T_BAR: return "|";
-    case T_AMP: return "&";
-    case T_SEMI: return ";";
-    case T_GT: return ">";
-    case T_GTGT: return ">>";
-    case T_LT: return "<";
-    default: return "";
-  }
-}
 
 // Sends the tokens of the rest of the line, each followed by separator, then the line end.
 int send_tokens(Daq& d, const char* op, const char* separator, const char* line_end) {
@@ -164,7 +153,7 @@ int send_tokens(Daq& d, const char* op, const char* separator, const char* line_
     kind = get_token(d, buf);
     if (kind == T_EOL || kind == T_EOF) break;
     bool text = kind == T_NAME || is_number(kind);
-    if (!putcomstring(d, port, text ? buf : symbol_text(kind)) || !putcomstring(d, port, separator))
+    if (!putcomstring(d, port, text ? buf : symbol_spelling(kind)) || !putcomstring(d, port, separator))
       return end_statement(d, kind);
   }
   putcomstring(d, port, line_end);

@@ -197,25 +197,22 @@ bool begin_dispatch(Daq& d, Activation& a, const char* w, bool from_input) {
 
 void dispatch(Daq& d, Activation& a, const char* w, bool from_input) {
   Interp& r = d.interp;
-  if (!begin_dispatch(d, a, w, from_input)) return;
-  if (!std::strcmp(w, "daqexit") || !std::strcmp(w, "exit") || !std::strcmp(w, "exitdaq")) {
-    do_exit(d, a);
-    return;
-  }
   // "rcmd" takes the next token as the command; a chain of them is followed in a loop, so
   // no length of chain can exhaust the stack.
-  while (!std::strcmp(w, "rcmd")) {
+  for (;;) {
+    if (!begin_dispatch(d, a, w, from_input)) return;
+    if (!std::strcmp(w, "daqexit") || !std::strcmp(w, "exit") || !std::strcmp(w, "exitdaq")) {
+      do_exit(d, a);
+      return;
+    }
+    if (std::strcmp(w, "rcmd")) break;
     int kind = get_token(d, r.token);
     if (kind != T_NAME) {
       handle_token(d, a, kind, true);
       return;
     }
     w = r.token;
-    if (!begin_dispatch(d, a, w, true)) return;
-    if (!std::strcmp(w, "daqexit") || !std::strcmp(w, "exit") || !std::strcmp(w, "exitdaq")) {
-      do_exit(d, a);
-      return;
-    }
+    from_input = true;
   }
   if (!std::strcmp(w, "*label")) {
     skip_to_eol(d);
@@ -406,13 +403,18 @@ void press_enter(Daq& d) {
   console_key(d);
 }
 
-int console_key(Daq& d) {
+int console_key(Daq& d) { return console_key_within(d, -1); }
+
+int console_key_within(Daq& d, double ms) {
   Console& c = d.platform.console;
+  Clock& clock = d.platform.clock;
   std::fflush(d.console_out());
+  const double until = clock.seconds() + ms / 1000.0;
   while (!c.key_waiting()) {
     if (c.at_end()) return -1;
     idle_poll(d);
     if (d.platform.interrupted()) return -1;
+    if (ms >= 0 && clock.seconds() >= until) return kNoKeyYet;
     c.wait_input(10);
   }
   return c.read_key();

@@ -25,6 +25,9 @@ bool console_line(Daq& d, std::string& line);
 // The same for a key (scan code x 256 + character): -1 when the input has ended or Ctrl-C
 // came first.
 int console_key(Daq& d);
+// The same within about ms milliseconds: kNoKeyYet when they pass with no key.
+inline constexpr int kNoKeyYet = -2;
+int console_key_within(Daq& d, double ms);
 // Reads the raw rest of the line (at most 131 characters) into the main token buffer.
 void read_raw_line(Daq& d);
 // Releases the channel storage of every named array, the highest index first.

@@ -181,12 +181,7 @@ class LineDecoder {
       step.variant = static_cast<uint8_t>(ip.op);
       if (!value(step.a) || !destination(step.b)) return Ending::kNone;
       // A literal of the wrong kind fails every time: the reader says so each time.
-      if (!step.a.variable) {
-        bool logic_op = ip.op >= Arith::kMod;
-        if (logic_op ? step.a.kind != T_INTEGER
-                     : ip.op != Arith::kAddText && step.a.kind != T_INTEGER && step.a.kind != T_FLOATING)
-          return Ending::kNone;
-      }
+      if (!step.a.variable && !in_place_value_fits(ip.op, step.a.kind)) return Ending::kNone;
       step.after = last_end_;
       return Ending::kGoOn;
     }
@@ -281,17 +276,7 @@ void parse_literals(CodeLine& line) {
 // A value the reader would have read as the end of its line: the reader shows what follows.
 bool ends_reading(const ValueRef& v) { return v.kind == T_EOL || v.kind == T_EOF; }
 
-const char* spelling(const ValueRef& v) {
-  switch (v.kind) {
-    case T_BAR: return "|";
-    case T_AMP: return "&";
-    case T_SEMI: return ";";
-    case T_GT: return ">";
-    case T_GTGT: return ">>";
-    case T_LT: return "<";
-    default: return v.text;
-  }
-}
+const char* spelling(const ValueRef& v) { return is_special_symbol(v.kind) ? symbol_spelling(v.kind) : v.text; }
 
 int condition(Daq& d, TextInput& script, const CodeStep& step, bool holds) {
   if (holds) return kGoOn;
@@ -354,8 +339,7 @@ int in_place_step(Daq& d, const CodeStep& step) {
     set_result(copy, sizeof copy, v.text);  // the reader hands over a copy: it may be the destination
     v.text = copy;
   }
-  if (logic(op) ? v.kind != T_INTEGER : op != Arith::kAddText && v.kind != T_INTEGER && v.kind != T_FLOATING)
-    return kTokenReader;  // the reader's message
+  if (!in_place_value_fits(op, v.kind)) return kTokenReader;  // the reader's message
   return compute_in_place<true>(d.vars, d, op, v, step.b.var) == InPlace::kDone ? kGoOn : kTokenReader;
 }
 
@@ -387,6 +371,9 @@ inline int run_step(Daq& d, TextInput& script, CodeStep& step) {
     case StepOp::kGoto: {
       if (!step.resolved) [[unlikely]]
         return first_jump(d, script, step);
+      // After Ctrl-C the token reader's &goto ends the script levels.
+      if (d.platform.interrupted()) [[unlikely]]
+        return kTokenReader;
       Interp& r = d.interp;
       r.replay_count = 0;
       r.goto_line = step.line_after;
@@ -430,7 +417,6 @@ int32_t decode_at(Daq& d, CompiledScript& cs, const std::string& text, size_t of
                       static_cast<uint32_t>(newline + 1));
   if (!decoder.decode(*line)) return -1;
   parse_literals(*line);
-  line->reads_words = !line->steps.empty();
   check_words(d.store, *line);
   cs.lines.push_back(std::move(line));
   return static_cast<int32_t>(cs.lines.size());
@@ -447,14 +433,12 @@ inline CodeLine* line_at(Daq& d, CompiledScript& cs, const std::string& text, si
 inline CompiledScript& compiled_script(Daq& d, TextInput& script) {
   CompiledScript& cs = d.script.compiled[d.interp.level];
   const std::string& text = script.text();
-  if (cs.input != &script || !cs.valid || cs.text != text.data() || cs.size != text.size()) [[unlikely]] {
+  if (cs.input != &script || cs.text != text.data() || cs.size != text.size()) [[unlikely]] {
     cs = CompiledScript{};
     cs.input = &script;
     cs.text = text.data();
     cs.size = text.size();
-    cs.level = d.interp.level;
     cs.line_at.assign(text.size() + 1, 0);
-    cs.valid = true;
   }
   return cs;
 }
@@ -480,7 +464,7 @@ int run_lines(Daq& d, TextInput& script, CompiledScript& cs, CodeLine* line, int
     // reader's to follow.
     if (!script.at(line->start) || !line->words_free) return kTokenReader;
     d.script.decoded_lines_run++;
-    if (line->reads_words) r.last_word_array = -1;
+    if (!line->steps.empty()) r.last_word_array = -1;  // each step reads its operation word
     int result = kGoOn;
     CodeStep* last = nullptr;
     for (CodeStep& step : line->steps) {

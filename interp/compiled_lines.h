@@ -64,7 +64,6 @@ struct CodeLine {
   std::vector<CodeStep> steps;
   uint32_t rest = 0;       // after the steps: the next line, or where the token reader goes on
   bool ends = false;       // the steps end the line: the token is T_EOL, reading goes on at rest
-  bool reads_words = false;  // it has steps, and each reads its operation word
   std::vector<std::string> words;  // the words the line's reading looks up in the array table
   // None of the words names an array (a definition would replay, a RUMP array become the
   // current one), as the table was when last checked.
@@ -79,8 +78,6 @@ struct CompiledScript {
   const void* input = nullptr;  // the text they were made from (as the label index)
   const char* text = nullptr;
   size_t size = 0;
-  bool valid = false;
-  int level = 0;
   std::vector<int32_t> line_at;  // offset -> 1 + index in lines; 0 not looked at; -1 no form
   std::vector<std::unique_ptr<CodeLine>> lines;  // each keeps its place: operands point into it
   // The array table as the lines' words were checked against it: all are checked again

@@ -64,11 +64,9 @@ int refuse(Daq& d, const Operand& last, const char* fmt, const char* a = "", con
 int in_place(Daq& d, Arith op, const char* word) {
   Operand v;
   read_operand(d, v);
-  if (logic(op)) {
-    if (v.kind != T_INTEGER) return refuse(d, v, "\nERROR(Token): &%s %s not integer.\n", word, token_spelling(v));
-  } else if (op != Arith::kAddText && !v.number()) {
-    return refuse(d, v, "\nERROR(Token): &%s %s not numeric.\n", word, token_spelling(v));
-  }
+  if (!in_place_value_fits(op, v.kind))
+    return refuse(d, v, logic(op) ? "\nERROR(Token): &%s %s not integer.\n" : "\nERROR(Token): &%s %s not numeric.\n",
+                  word, token_spelling(v));
   Destination dest;
   if (v.ended()) return destination_failed(d, word, v, dest);  // the line ended before it
   dest = read_destination(d);

@@ -133,17 +133,7 @@ Destination read_destination(Daq& d) {
   return dest;
 }
 
-const char* token_spelling(const Operand& o) {
-  switch (o.kind) {
-    case T_BAR: return "|";
-    case T_AMP: return "&";
-    case T_SEMI: return ";";
-    case T_GT: return ">";
-    case T_GTGT: return ">>";
-    case T_LT: return "<";
-    default: return o.text;
-  }
-}
+const char* token_spelling(const Operand& o) { return is_special_symbol(o.kind) ? symbol_spelling(o.kind) : o.text; }
 
 namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

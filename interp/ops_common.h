@@ -170,6 +170,12 @@ enum class Arith { kAdd, kSub, kMul, kDiv, kAddText, kAddChar, kMod, kOr, kAnd, 
 enum class InPlace { kDone, kIntegerOnly, kDivisionByZero, kOutOfRange, kNotComputed };
 
 inline bool logic(Arith op) { return op >= Arith::kMod; }
+// Whether a value of that kind may be the operand: an integer for the logic operations, any
+// number for the others, anything for the text append.
+inline bool in_place_value_fits(Arith op, int kind) {
+  if (logic(op)) return kind == T_INTEGER;
+  return op == Arith::kAddText || kind == T_INTEGER || kind == T_FLOATING;
+}
 
 // 16-bit integer arithmetic; false for a division by zero.
 inline bool integer_result(Arith op, int a, int b, int& result) {

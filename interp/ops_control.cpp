@@ -34,11 +34,9 @@ bool skip_buffered(Daq& d, int& depth) {
     }
   }
   if (p == begin) return false;
-  in.skip(static_cast<size_t>(p - begin));
   r.input_given_back = false;
   r.last_from_replay = false;
-  if (r.event_buffer_full) [[unlikely]]
-    idle_poll(d);
+  consume_buffered(d, static_cast<size_t>(p - begin));
   return ended;
 }
 

@@ -40,13 +40,18 @@ HostPath host_path(const std::string& dos_path) {
   return find_host_path(p);
 }
 
-bool find_script(const std::string& word, std::string& path, std::string& text, HostPath* clash) {
-  std::string candidates[4] = {word + ".daq", "", "", daq_root() + "/sys/" + word + ".daq"};
+std::vector<std::string> script_folders() {
+  std::vector<std::string> folders = {""};
   // A search step whose variable is not set is skipped.
-  if (std::string ramd = env("RAMD"); !ramd.empty()) candidates[1] = ramd + "/sys/" + word + ".daq";
-  if (std::string dir = env("DAQDIR"); !dir.empty()) candidates[2] = dir + "/" + word + ".daq";
-  for (const std::string& c : candidates) {
-    if (c.empty()) continue;
+  if (std::string ramd = env("RAMD"); !ramd.empty()) folders.push_back(ramd + "/sys");
+  if (std::string dir = env("DAQDIR"); !dir.empty()) folders.push_back(dir);
+  folders.push_back(daq_root() + "/sys");
+  return folders;
+}
+
+bool find_script(const std::string& word, std::string& path, std::string& text, HostPath* clash) {
+  for (const std::string& folder : script_folders()) {
+    const std::string c = folder.empty() ? word + ".daq" : folder + "/" + word + ".daq";
     HostPath found = find_host_path(c);
     if (!found.ok()) {
       if (clash) *clash = found;

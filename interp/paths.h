@@ -4,6 +4,7 @@
 // to ~/daq); "data\..." is data/... under the current directory. A part of a path that does
 // not exist under its exact name is found ignoring case, as on the DOS PC (see HostPath).
 #include <string>
+#include <vector>
 
 #include "platform/host_paths.h"
 
@@ -16,6 +17,9 @@ HostPath help_dir();    // $DAQ_ROOT/help, or the pages shipped with the program
 // "data/dsk0003", or "DATA/DSK0003" when that is what the disk holds).
 HostPath host_path(const std::string& dos_path);
 
+// The folders the script search looks in, in its order: the current directory (""), $RAMD/sys
+// and $DAQDIR where they are set, and the system folder.
+std::vector<std::string> script_folders();
 // Looks for word.daq in the current directory, $RAMD/sys, $DAQDIR and the system folder;
 // true with its path and text (read as DOS text) when one opens. A place where the name
 // matches two files that differ only in case ends the search, false with clash set.

@@ -52,15 +52,6 @@ void names_in(const std::string& folder, const char* ext, std::vector<std::strin
   closedir(dir);
 }
 
-// The folders the script search looks in, in its order.
-std::vector<std::string> script_folders() {
-  std::vector<std::string> folders = {""};
-  if (const char* ramd = std::getenv("RAMD"); ramd && *ramd) folders.push_back(std::string(ramd) + "/sys");
-  if (const char* dir = std::getenv("DAQDIR"); dir && *dir) folders.push_back(dir);
-  folders.push_back(system_dir().path);
-  return folders;
-}
-
 void command_words(const Daq& d, std::vector<std::string>& words) {
   for (const auto& [word, command] : d.interp.commands)
     if (!other_spelling(std::string(word))) words.emplace_back(word);
@@ -105,7 +96,9 @@ std::vector<std::string> completion_candidates(Daq& d, const std::string& before
   if (command_position) {
     command_words(d, words);
     array_names(d, words, true);
-    for (const std::string& folder : script_folders()) names_in(folder, ".daq", words);
+    // Folders found as the search finds them, letter case aside.
+    for (const std::string& folder : script_folders())
+      names_in(folder.empty() ? folder : find_host_path(folder).path, ".daq", words);
   } else if (previous[0] == "help" && previous.size() == 1) {
     words = help_topics();
   } else if (previous[0] == "loadint" && previous.size() == 1) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,6 +118,16 @@ inline int next_char(Daq& d) {
 // Characters come straight from the input, with no echo and no replay.
 inline bool plain_reading(const Interp& r) { return !((r.replay_count > 1) | r.verbose | r.last_from_replay); }
 
+}  // namespace
+
+void consume_buffered(Daq& d, size_t n) {
+  d.interp.current_input->skip(n);
+  if (d.interp.event_buffer_full) [[unlikely]]
+    idle_poll(d);
+}
+
+namespace {
+
 // Takes the word characters buffered at the input's position into t, as next_char would one
 // by one (the idle poll's flag test once for the run).
 void take_word_run(Daq& d, Text& t) {
@@ -127,9 +138,7 @@ void take_word_run(Daq& d, Text& t) {
   while (q < end && !is_delimiter(static_cast<unsigned char>(*q))) ++q;
   if (q == p) return;
   t.store_run(p, static_cast<size_t>(q - p));
-  in.skip(static_cast<size_t>(q - p));
-  if (d.interp.event_buffer_full) [[unlikely]]
-    idle_poll(d);
+  consume_buffered(d, static_cast<size_t>(q - p));
 }
 
 void push_back(Daq& d) {
@@ -152,11 +161,9 @@ void drop_comment(Daq& d) {
     Input& in = *r.current_input;
     const char* p = in.buffered_begin();
     if (const void* nl = std::memchr(p, '\n', static_cast<size_t>(in.buffered_end() - p))) {
-      in.skip(static_cast<size_t>(static_cast<const char*>(nl) - p) + 1);
       r.input_given_back = false;
       r.last_from_replay = false;
-      if (r.event_buffer_full) [[unlikely]]
-        idle_poll(d);
+      consume_buffered(d, static_cast<size_t>(static_cast<const char*>(nl) - p) + 1);
       return;
     }
   }
@@ -252,9 +259,7 @@ int buffered_run(Daq& d, char* buf, size_t cap, bool from_replay) {
   while (q < end && !is_delimiter(static_cast<unsigned char>(*q))) ++q;
   if (q == end) return kNotBuffered;
   const size_t len = static_cast<size_t>(q - start);
-  in.skip(len - 1);
-  if (d.interp.event_buffer_full) [[unlikely]]
-    idle_poll(d);
+  consume_buffered(d, len - 1);
   bool word;
   const int kind = classify_token(start, len, word);
   copy_text(buf, cap, start, len, static_cast<size_t>(end - start));
@@ -271,9 +276,7 @@ int buffered_quote(Daq& d, char* buf, size_t cap) {
   const char* q = start;
   while (q < end && *q != '"' && *q != '\\') ++q;
   if (q == end || *q != '"') return kNotBuffered;
-  in.skip(static_cast<size_t>(q - start) + 1);
-  if (d.interp.event_buffer_full) [[unlikely]]
-    idle_poll(d);
+  consume_buffered(d, static_cast<size_t>(q - start) + 1);
   copy_text(buf, cap, start, static_cast<size_t>(q - start), static_cast<size_t>(end - start));
   return T_NAME;
 }
@@ -286,9 +289,7 @@ void skip_buffered_blanks(Daq& d) {
   const char* q = p;
   while (q < end && (*q == ' ' || *q == '\t')) ++q;
   if (q == p) return;
-  in.skip(static_cast<size_t>(q - p));
-  if (d.interp.event_buffer_full) [[unlikely]]
-    idle_poll(d);
+  consume_buffered(d, static_cast<size_t>(q - p));
 }
 
 // A word has been read: note the array it names; a stored definition is replayed in its
@@ -663,7 +664,30 @@ double token_floating(const char* text) {
   return std::strtod(copy, nullptr);
 }
 
+int command_fail(Daq& d, int number, const char* fmt, const char* arg) {
+  std::fprintf(d.out(), fmt, arg);
+  skip_to_eol(d);
+  return number;
+}
+
+int next_operand(Daq& d, char* buf) {
+  buf[0] = '\0';
+  return get_token(d, buf, kTokenChars + 1);
+}
+
 bool is_special_symbol(int kind) { return kind >= T_BAR && kind <= T_LT; }
+
+const char* symbol_spelling(int kind) {
+  switch (kind) {
+    case T_BAR: return "|";
+    case T_AMP: return "&";
+    case T_SEMI: return ";";
+    case T_GT: return ">";
+    case T_GTGT: return ">>";
+    case T_LT: return "<";
+    default: return "";
+  }
+}
 
 bool is_token_delimiter(unsigned char c) { return is_delimiter(c); }
 

@@ -38,6 +38,15 @@ int get_token(Daq& d, char (&buf)[N]) {
 
 // Discards the rest of the current line (nothing if the last token ended it).
 void skip_to_eol(Daq& d);
+// Takes n characters buffered at the input's position as the reader would one by one: the
+// idle poll's test of a full event buffer is made once for them.
+void consume_buffered(Daq& d, size_t n);
+// A command's failure: the message written (a format with at most one %s, filled by arg), the
+// rest of the line skipped, the failure number returned.
+[[gnu::format(printf, 3, 0)]] int command_fail(Daq& d, int number, const char* fmt, const char* arg = "");
+// Reads an operand into a buffer of kTokenChars + 1, emptied first so that a token without
+// text shows as "".
+int next_operand(Daq& d, char* buf);
 
 // Reads and drops tokens up to and including the end of the line, whatever came last.
 void discard_line(Daq& d);
@@ -58,6 +67,9 @@ uint64_t token_bits(const char* text);
 double token_floating(const char* text);
 
 bool is_special_symbol(int kind);
+// The characters a symbol token stands for ("|", "&", ";", ">", ">>", "<"); "" for any other
+// kind of token.
+const char* symbol_spelling(int kind);
 
 // A delimiter of the reader: tab, newline, blank, ampersand, semicolon, <, > and |.
 bool is_token_delimiter(unsigned char c);

@@ -132,9 +132,11 @@ void Console::write_raw(const char* data, size_t n) {
     if (w < 0) {
       // A write held up by a signal is tried again, unless the signal ends the session.
       if (errno == EINTR && !ending_signal()) continue;
+      // Output set non-blocking by another holder of the terminal: a slow reader is waited
+      // for, as a blocking write waits; a reader that is gone shows as the write's error.
       if (errno == EAGAIN) {
         struct pollfd pfd = {1, POLLOUT, 0};
-        if (::poll(&pfd, 1, 100) > 0) continue;
+        if (::poll(&pfd, 1, 100) >= 0 || (errno == EINTR && !ending_signal())) continue;
       }
       // Output closed or failing (the reader of a pipe gone, a terminal hung up): nothing
       // more can be shown, and the session ends as on a hang-up.
@@ -277,7 +279,6 @@ bool Console::fill_line_from_readline(bool wait) {
     rl_callback_read_char();
     if (terminal_gone_) {
       stop_readline();
-      readline_active_ = false;
       eof_ = true;
       note_terminal_gone();
       return false;

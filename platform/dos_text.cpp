@@ -9,13 +9,21 @@
 
 namespace daq {
 
-void dos_text(std::string& text) {
-  if (size_t end = text.find(kDosEnd); end != std::string::npos) text.resize(end);
-  if (text.find('\r') == std::string::npos) return;
-  size_t to = 0;
-  for (size_t from = 0; from < text.size(); ++from)
+namespace {
+
+// Drops every CR that stands before an LF, from offset start on.
+void drop_cr_before_lf(std::string& text, size_t start) {
+  size_t to = start;
+  for (size_t from = start; from < text.size(); ++from)
     if (!(text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n')) text[to++] = text[from];
   text.resize(to);
+}
+
+}  // namespace
+
+void dos_text(std::string& text) {
+  if (size_t end = text.find(kDosEnd); end != std::string::npos) text.resize(end);
+  if (text.find('\r') != std::string::npos) drop_cr_before_lf(text, 0);
 }
 
 bool DosTextStream::feed(const char* data, size_t n, std::string& out) {
@@ -38,10 +46,7 @@ bool DosTextStream::feed(const char* data, size_t n, std::string& out) {
     out.pop_back();
     held_cr_ = true;
   }
-  size_t to = start;
-  for (size_t from = start; from < out.size(); ++from)
-    if (!(out[from] == '\r' && from + 1 < out.size() && out[from + 1] == '\n')) out[to++] = out[from];
-  out.resize(to);
+  drop_cr_before_lf(out, start);
   return ended_;
 }
 
@@ -50,7 +55,7 @@ void DosTextStream::finish(std::string& out) {
   held_cr_ = false;
 }
 
-bool read_dos_text_file(const std::string& path, std::string& text, size_t max_bytes) {
+bool read_dos_text_file(const std::string& path, std::string& text, size_t max_bytes, bool* cut) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   struct stat st;
@@ -63,6 +68,7 @@ bool read_dos_text_file(const std::string& path, std::string& text, size_t max_b
   size_t n;
   while (text.size() < max_bytes && (n = std::fread(chunk, 1, std::min(sizeof chunk, max_bytes - text.size()), f)) > 0)
     text.append(chunk, n);
+  if (cut) *cut = text.size() == max_bytes && std::fread(chunk, 1, 1, f) == 1;
   bool ok = !std::ferror(f);
   std::fclose(f);
   if (ok) dos_text(text);

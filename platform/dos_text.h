@@ -29,7 +29,8 @@ class DosTextStream {
 };
 
 // Reads a whole file as DOS text, at most max_bytes of it; false when it cannot be opened or
-// read (a folder included).
-bool read_dos_text_file(const std::string& path, std::string& text, size_t max_bytes = SIZE_MAX);
+// read (a folder included). cut, when given, tells whether the file held more than max_bytes
+// (the limit is on the bytes on disk, before the line ends are made single).
+bool read_dos_text_file(const std::string& path, std::string& text, size_t max_bytes = SIZE_MAX, bool* cut = nullptr);
 
 }  // namespace daq

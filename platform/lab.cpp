@@ -424,25 +424,15 @@ bool read_small_file(const std::string& path, const char* what, std::string& tex
     error = path + ": names " + found.clash + " differ only in case";
     return false;
   }
-  FILE* f = std::fopen(found.path.c_str(), "rb");
-  bool ok = f != nullptr;
-  text.clear();
-  if (f) {
-    char buf[65536];
-    size_t n;
-    while (text.size() <= kMaxLabFileBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    ok = !std::ferror(f);  // a folder opens but cannot be read
-    std::fclose(f);
-  }
-  if (!ok) {
+  bool cut = false;
+  if (!read_dos_text_file(found.path, text, kMaxLabFileBytes, &cut)) {
     error = path + ": cannot read the " + what;
     return false;
   }
-  if (text.size() > kMaxLabFileBytes) {
+  if (cut) {
     error = path + ": the " + what + " is larger than 16 MiB";
     return false;
   }
-  dos_text(text);
   return true;
 }
 

@@ -18,6 +18,8 @@ class PortBackend {
   // send only then). taken: the event interrupt is being served, so arrivals that find the
   // FIFO full may wait for the handler: then true is returned while some are waiting.
   virtual bool advance(double now, bool running, bool taken) { return false; }
+  // One poll point of the program, however many advances it makes.
+  virtual void poll_point() {}
   // The IRQ 5 line of the event card.
   virtual bool event_irq() = 0;
   // An event interrupt has been served.

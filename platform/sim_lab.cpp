@@ -275,8 +275,12 @@ size_t SimLab::fill(Emitter& e, double now, double limit, bool at_limit) {
   return packets;
 }
 
+// Request lines timed in polls count from the first start.
+void SimLab::poll_point() {
+  if (starts_ > 0) bus_.count_poll();
+}
+
 bool SimLab::advance(double now, bool running, bool taken) {
-  if (starts_ > 0) bus_.count_poll();  // request lines timed in polls count from the first start
   advance_sense(now);
   if (lab_.sense.pulse_rate > 0) {
     // Test interrupts: one pulse is latched at a time, as on the interrupt line.

@@ -35,6 +35,7 @@ class SimLab : public PortBackend {
     bus.detach(&bus_);
   }
   bool advance(double now, bool running, bool taken) override;
+  void poll_point() override;
   bool event_irq() override { return card_.irq(); }
   void interrupt_taken() override { card_.take_pulse(); }
   bool fifo_full() const override { return card_.space() == 0; }

@@ -12,12 +12,6 @@ namespace daq {
 
 namespace {
 
-int fail(Daq& d, int number, const char* fmt, const char* arg = "") {
-  std::fprintf(d.out(), fmt, arg);
-  skip_to_eol(d);
-  return number;
-}
-
 // A live array of that name; an empty name names none (released slots have empty names).
 ArrayDescriptor* live_array(Daq& d, const char* name) {
   if (!name[0]) return nullptr;
@@ -27,14 +21,14 @@ ArrayDescriptor* live_array(Daq& d, const char* name) {
 
 int add_or_sub(Daq& d, bool subtract) {
   char source_name[kTokenChars + 1], dest_name[kTokenChars + 1];
-  if (get_token(d, source_name) != T_NAME) return fail(d, 1, "\nERROR(add/sub): Need source name.");
-  if (get_token(d, dest_name) != T_NAME) return fail(d, 2, "\nERROR(add/sub): Need destination name.");
+  if (get_token(d, source_name) != T_NAME) return command_fail(d, 1, "\nERROR(add/sub): Need source name.");
+  if (get_token(d, dest_name) != T_NAME) return command_fail(d, 2, "\nERROR(add/sub): Need destination name.");
   ArrayDescriptor* source = live_array(d, source_name);
-  if (!source) return fail(d, 3, "\nERROR(add/sub): Source file %s not defined.", source_name);
+  if (!source) return command_fail(d, 3, "\nERROR(add/sub): Source file %s not defined.", source_name);
   ArrayDescriptor* dest = live_array(d, dest_name);
-  if (!dest) return fail(d, 4, "\nERROR(add/sub): Destination file %s not defined.", dest_name);
+  if (!dest) return command_fail(d, 4, "\nERROR(add/sub): Destination file %s not defined.", dest_name);
   if (source->length != dest->length)
-    return fail(d, 5, "\nERROR(add/sub): Source length must be same as destination length.\n");
+    return command_fail(d, 5, "\nERROR(add/sub): Source length must be same as destination length.\n");
   for (int32_t i = 0; i < dest->length; ++i)
     dest->data[i] = static_cast<uint16_t>(subtract ? dest->data[i] - source->data[i] : dest->data[i] + source->data[i]);
   mark_changed(*dest);
@@ -48,51 +42,51 @@ int sub_command(Daq& d) { return add_or_sub(d, true); }
 int dcopy_command(Daq& d) {
   Store& s = d.store;
   char source_name[kTokenChars + 1], dest_name[kTokenChars + 1], buf[kTokenChars + 1];
-  if (get_token(d, source_name) != T_NAME) return fail(d, 1, "\nERROR(dcopy): Need source name.");
-  if (get_token(d, dest_name) != T_NAME || !dest_name[0]) return fail(d, 2, "\nERROR(dcopy): Need destination name.");
+  if (get_token(d, source_name) != T_NAME) return command_fail(d, 1, "\nERROR(dcopy): Need source name.");
+  if (get_token(d, dest_name) != T_NAME || !dest_name[0]) return command_fail(d, 2, "\nERROR(dcopy): Need destination name.");
   // A name cut to the field could equal an existing array's: longer names are refused.
   if (std::strlen(dest_name) > kArrayNameChars)
-    return fail(d, 2, "\nERROR(dcopy): Name %.15s... longer than 15 characters.\n", dest_name);
+    return command_fail(d, 2, "\nERROR(dcopy): Name %.15s... longer than 15 characters.\n", dest_name);
   if (refuse_path_name(d.out(), "dcopy", dest_name)) {
     skip_to_eol(d);
     return 2;
   }
   ArrayDescriptor* source = live_array(d, source_name);
-  if (!source) return fail(d, 3, "\nERROR(dcopy): Source file %s not defined.", source_name);
-  if (live_array(d, dest_name)) return fail(d, 4, "\nERROR(dcopy): Destination file %s already defined.", dest_name);
+  if (!source) return command_fail(d, 3, "\nERROR(dcopy): Source file %s not defined.", source_name);
+  if (live_array(d, dest_name)) return command_fail(d, 4, "\nERROR(dcopy): Destination file %s already defined.", dest_name);
 
   int32_t start = 0, stop = source->length - 1;
   for (;;) {
     buf[0] = '\0';
     int kind = get_token(d, buf);
     if (kind == T_EOL || kind == T_EOF) break;
-    if (kind != T_NAME) return fail(d, 5, "\nERROR(dcopy): Bad option '%s'.\n", buf);
+    if (kind != T_NAME) return command_fail(d, 5, "\nERROR(dcopy): Bad option '%s'.\n", buf);
     bool is_start = std::strcmp(buf, "start") == 0;
-    if (!is_start && std::strcmp(buf, "stop") != 0) return fail(d, 6, "\nERROR(dcopy): Bad option '%s'.\n", buf);
+    if (!is_start && std::strcmp(buf, "stop") != 0) return command_fail(d, 6, "\nERROR(dcopy): Bad option '%s'.\n", buf);
     buf[0] = '\0';
     if (get_token(d, buf) != T_INTEGER)
-      return fail(d, is_start ? 5 : 6, is_start ? "\nERROR(dcopy): Bad start channel '%s'.\n" : "\nERROR(dcopy): Bad stop channel '%s'.\n", buf);
+      return command_fail(d, is_start ? 5 : 6, is_start ? "\nERROR(dcopy): Bad start channel '%s'.\n" : "\nERROR(dcopy): Bad stop channel '%s'.\n", buf);
     int32_t value = token_integer(buf);
     // A region before the first channel does not exist.
-    if (is_start && value < 0) return fail(d, 5, "\nERROR(dcopy): Bad start channel '%s'.\n", buf);
+    if (is_start && value < 0) return command_fail(d, 5, "\nERROR(dcopy): Bad start channel '%s'.\n", buf);
     (is_start ? start : stop) = value;
   }
-  if (s.array_count >= kMaxArrays) return fail(d, 7, "\nERROR(dcopy): Too many arrays defined.\n");
-  if (stop + 1 > source->length) return fail(d, 8, "\nERROR(dcopy): Source not that long.\n");
-  if (stop <= start) return fail(d, 9, "\nERROR(dcopy): Stop <= start.\n");
+  if (s.array_count >= kMaxArrays) return command_fail(d, 7, "\nERROR(dcopy): Too many arrays defined.\n");
+  if (stop + 1 > source->length) return command_fail(d, 8, "\nERROR(dcopy): Source not that long.\n");
+  if (stop <= start) return command_fail(d, 9, "\nERROR(dcopy): Stop <= start.\n");
 
   ArrayDescriptor& copy = s.array_table[s.array_count];
   int32_t length = stop - start + 1;
-  if (length > kMaxArrayLength) return fail(d, 10, "\nERROR(dcopy): Array exceeds maximum length of 32767 words.\n");
+  if (length > kMaxArrayLength) return command_fail(d, 10, "\nERROR(dcopy): Array exceeds maximum length of 32767 words.\n");
   copy.header_storage.reset();
   copy.rump_header = nullptr;
   if (source->type == kRump) {
-    if (!allocate_rump_header(copy)) return fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
+    if (!allocate_rump_header(copy)) return command_fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
     if (source->rump_header) *copy.rump_header = *source->rump_header;
   }
   if (!allocate_channels(copy, length)) {
     release_array(copy);
-    return fail(d, 11, "\nERROR(get): Not enough memory.\n");
+    return command_fail(d, 11, "\nERROR(get): Not enough memory.\n");
   }
   reset_array_settings(copy, length);
   copy.uld = static_cast<uint16_t>(stop - start);

@@ -10,7 +10,7 @@ namespace {
 // by it.
 bool event_file_kind(uint16_t type) {
   return type == kAuxCleared || type == kAuxKept || type == kClearedOnSave ||
-         (type >= kFirstEventBuffer && type <= kLastEventBuffer);
+         is_event_buffer(type);
 }
 
 bool routed(const Daq& d, int index) {
@@ -40,7 +40,7 @@ std::vector<int> unsaved_arrays(const Daq& d) {
     const ArrayDescriptor& a = d.store.array_table[i];
     if (!a.live() || !a.data || a.type == kDefinition) continue;
     // An event buffer the event-file save has emptied holds nothing to lose.
-    if (a.type >= kFirstEventBuffer && a.type <= kLastEventBuffer && a.data[0] == 0) continue;
+    if (is_event_buffer(a.type) && a.data[0] == 0) continue;
     if (a.changed || (d.acq.acquiring && routed(d, i))) unsaved.push_back(i);
   }
   return unsaved;

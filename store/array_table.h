@@ -26,6 +26,9 @@ enum ArrayType : uint16_t {
   kLastEventBuffer = 999,
 };
 
+// Types 10 to 999: event buffers, their word count in channel 0 and the file's number as type.
+inline bool is_event_buffer(uint16_t type) { return type >= kFirstEventBuffer && type <= kLastEventBuffer; }
+
 struct RumpHeader {
   char filename[80];
   char date[80];
@@ -78,6 +81,13 @@ struct ArrayDescriptor {
 
   bool live() const { return name[0] != '\0'; }
 };
+
+// The sum of the array's channels.
+inline uint64_t total_counts(const ArrayDescriptor& a) {
+  uint64_t total = 0;
+  for (int32_t i = 0; i < a.length; ++i) total += a.data[i];
+  return total;
+}
 
 // Finds an entry by its name in constant time: an open-addressed table of entry numbers keyed
 // by the hash of the entries' own names. An entry is added when array_count grows past it and

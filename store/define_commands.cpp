@@ -15,12 +15,6 @@ namespace {
 
 inline constexpr size_t kLearnChars = 1024;
 
-int fail(Daq& d, int number, const char* fmt, const char* arg = "") {
-  std::fprintf(d.out(), fmt, arg);
-  skip_to_eol(d);
-  return number;
-}
-
 // A failure whose message has been written.
 int refused(Daq& d, int number) {
   skip_to_eol(d);
@@ -40,16 +34,16 @@ int read_name(Daq& d, char* name, bool& too_long) {
 
 int define_command(Daq& d) {
   Store& s = d.store;
-  if (s.array_count >= kMaxArrays) return fail(d, 1, "\nERROR(define): Too many arrays defined.\n");
+  if (s.array_count >= kMaxArrays) return command_fail(d, 1, "\nERROR(define): Too many arrays defined.\n");
   ArrayDescriptor& a = s.array_table[s.array_count];
   char buf[kTokenChars + 1];
   bool too_long = false;
   if (read_name(d, a.name, too_long) != T_NAME || !a.name[0])
-    return fail(d, 2, "\nERROR(define): Need name of array.\n");
-  if (too_long) return fail(d, 2, "\nERROR(define): Name %s... longer than 15 characters.\n", a.name);
+    return command_fail(d, 2, "\nERROR(define): Need name of array.\n");
+  if (too_long) return command_fail(d, 2, "\nERROR(define): Name %s... longer than 15 characters.\n", a.name);
   if (refuse_path_name(d.out(), "define", a.name)) return refused(d, 2);
-  if (find_array(s, a.name) >= 0) return fail(d, 3, "\nERROR(define): Array %s already defined.\n", a.name);
-  if (get_token(d, buf) != T_INTEGER) return fail(d, 4, "\nERROR(define): Array length not an integer.\n");
+  if (find_array(s, a.name) >= 0) return command_fail(d, 3, "\nERROR(define): Array %s already defined.\n", a.name);
+  if (get_token(d, buf) != T_INTEGER) return command_fail(d, 4, "\nERROR(define): Array length not an integer.\n");
 
   int32_t length = token_integer(buf);
   uint16_t fill = 0;
@@ -58,25 +52,25 @@ int define_command(Daq& d) {
   for (;;) {
     int kind = get_token(d, buf);
     if (kind == T_EOL || kind == T_EOF) break;
-    if (kind != T_NAME) return fail(d, 5, "\nERROR(define): Bad option '%s'\n", buf);
+    if (kind != T_NAME) return command_fail(d, 5, "\nERROR(define): Bad option '%s'\n", buf);
     if (!std::strcmp(buf, "type")) {
       kind = get_token(d, buf);
       if (kind == T_NAME && !strcasecmp(buf, "rump")) type = kRump;
       else if (kind == T_INTEGER) type = static_cast<uint16_t>(token_integer(buf));
-      else return fail(d, 6, "\nERROR(define): Bad type '%s'\n", kind == T_NAME || kind == T_FLOATING ? buf : "");
+      else return command_fail(d, 6, "\nERROR(define): Bad type '%s'\n", kind == T_NAME || kind == T_FLOATING ? buf : "");
     } else if (!std::strcmp(buf, "clear")) {
-      if (get_token(d, buf) != T_INTEGER) return fail(d, 7, "\nERROR(define): Bad clear value '%s'\n", buf);
+      if (get_token(d, buf) != T_INTEGER) return command_fail(d, 7, "\nERROR(define): Bad clear value '%s'\n", buf);
       fill = static_cast<uint16_t>(token_integer(buf));
     } else if (!std::strcmp(buf, "prescale")) {
-      if (get_token(d, buf) != T_INTEGER) return fail(d, 7, "\nERROR(define): Bad prescale value '%s'\n", buf);
+      if (get_token(d, buf) != T_INTEGER) return command_fail(d, 7, "\nERROR(define): Bad prescale value '%s'\n", buf);
       prescale = static_cast<int16_t>(token_integer(buf));
     } else {
-      return fail(d, 8, "\nERROR(define): Bad option '%s'\n", buf);
+      return command_fail(d, 8, "\nERROR(define): Bad option '%s'\n", buf);
     }
   }
   if (length > kMaxArrayLength)
-    return fail(d, 9, "\nERROR(define): Array exceeds maximum length of 32767 words.\n");
-  if (!allocate_channels(a, length)) return fail(d, 10, "\nERROR(define): Not enough memory.\n");
+    return command_fail(d, 9, "\nERROR(define): Array exceeds maximum length of 32767 words.\n");
+  if (!allocate_channels(a, length)) return command_fail(d, 10, "\nERROR(define): Not enough memory.\n");
   reset_array_settings(a, length);
   a.type = type;
   a.prescale = a.prescale_count = prescale;
@@ -85,7 +79,7 @@ int define_command(Daq& d) {
   if (type == kRump && !allocate_rump_header(a)) {
     a.storage.reset();
     a.data = nullptr;
-    return fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
+    return command_fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
   }
   s.array_count++;
   skip_to_eol(d);
@@ -146,11 +140,11 @@ int learn_command(Daq& d) {
   if (too_long) {
     // The whole text up to its "#" has been dropped, so none of it runs as commands.
     a.name[0] = '\0';
-    return fail(d, 11, "\nERROR(learn): Definition longer than 1023 characters.\n");
+    return command_fail(d, 11, "\nERROR(learn): Definition longer than 1023 characters.\n");
   }
   skip_to_eol(d);
   int32_t length = static_cast<int32_t>(text.size());
-  if (!allocate_channels(a, length)) return fail(d, 10, "\nERROR(learn): Not enough memory.\n");
+  if (!allocate_channels(a, length)) return command_fail(d, 10, "\nERROR(learn): Not enough memory.\n");
   a.length = length;
   for (int32_t i = 0; i < length; ++i) a.data[i] = static_cast<unsigned char>(text[i]);
   if (d.interp.verbose) std::fprintf(d.out(), "\n %s defined, length %d", a.name, length);
@@ -161,9 +155,9 @@ int learn_command(Daq& d) {
 
 int delete_command(Daq& d) {
   char name[kTokenChars + 1];
-  if (get_token(d, name) != T_NAME) return fail(d, 1, "\nERROR(delete): Need name of array to delete.\n");
+  if (get_token(d, name) != T_NAME) return command_fail(d, 1, "\nERROR(delete): Need name of array to delete.\n");
   int i = find_array(d.store, name);
-  if (i < 0) return fail(d, 2, "\nERROR(delete): Array %s not defined.\n", name);
+  if (i < 0) return command_fail(d, 2, "\nERROR(delete): Array %s not defined.\n", name);
   release_array(d.store.array_table[i]);
   skip_to_eol(d);
   return 0;
@@ -171,16 +165,16 @@ int delete_command(Daq& d) {
 
 int drename_command(Daq& d) {
   char old_name[kTokenChars + 1], new_name[kTokenChars + 1];
-  if (get_token(d, old_name) != T_NAME) return fail(d, 1, "\nERROR(drename): Need name of array to rename.\n");
+  if (get_token(d, old_name) != T_NAME) return command_fail(d, 1, "\nERROR(drename): Need name of array to rename.\n");
   int i = find_array(d.store, old_name);
-  if (i < 0) return fail(d, 2, "\nERROR(drename): Array %s not defined.\n", old_name);
+  if (i < 0) return command_fail(d, 2, "\nERROR(drename): Array %s not defined.\n", old_name);
   if (get_token(d, new_name) != T_NAME || !new_name[0])
-    return fail(d, 3, "\nERROR(drename): Need new name of array.\n");
+    return command_fail(d, 3, "\nERROR(drename): Need new name of array.\n");
   if (std::strlen(new_name) > kArrayNameChars)
-    return fail(d, 3, "\nERROR(drename): Name %.15s... longer than 15 characters.\n", new_name);
+    return command_fail(d, 3, "\nERROR(drename): Name %.15s... longer than 15 characters.\n", new_name);
   if (refuse_path_name(d.out(), "drename", new_name)) return refused(d, 3);
   if (find_array(d.store, new_name) >= 0)
-    return fail(d, 4, "\nERROR(drename): Array %s already defined.\n", new_name);
+    return command_fail(d, 4, "\nERROR(drename): Array %s already defined.\n", new_name);
   rename_array(d.store, i, new_name);
   skip_to_eol(d);
   return 0;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -116,6 +117,7 @@ class LibraryServer : public HttpService {
   HttpLimits limits_;
   std::unique_ptr<httplib::Server> server_;
   std::thread listener_;
+  std::atomic<bool> listener_ended_{false};  // its listen returned
   int port_ = 0;
 };
 
@@ -215,9 +217,20 @@ bool LibraryServer::start(std::string& error) {
     server_.reset();
     return false;
   }
-  listener_ = std::thread([&s] { s.listen_after_bind(); });
-  // The library's stop() only ends a listener that has begun: wait until it has.
-  while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  listener_ended_ = false;
+  listener_ = std::thread([this, &s] {
+    s.listen_after_bind();
+    listener_ended_ = true;
+  });
+  // The library's stop() only ends a listener that has begun: wait until it has, or until it
+  // ended without beginning.
+  while (!s.is_running() && !listener_ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!s.is_running()) {
+    listener_.join();
+    server_.reset();
+    error = "its listener ended at once";
+    return false;
+  }
   return true;
 }
 

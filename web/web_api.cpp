@@ -11,7 +11,6 @@ namespace daq {
 
 namespace {
 
-bool is_event_buffer(uint16_t type) { return type >= kFirstEventBuffer && type <= kLastEventBuffer; }
 // Arrays whose words are counts (not stored text, not event words).
 bool holds_counts(uint16_t type) { return type != kDefinition && !is_event_buffer(type); }
 bool calibrated(const ArrayDescriptor& a) { return a.ndat >= 2; }
@@ -41,12 +40,6 @@ void write_vectors(JsonWriter& j, const Daq& d, int index) {
   for (int v = 0; v < kVectors; ++v)
     if (d.routing.vector_map[v] == index) j.value(v);
   j.end_array();
-}
-
-uint64_t total_of(const ArrayDescriptor& a) {
-  uint64_t sum = 0;
-  for (int32_t c = 0; c < a.length; ++c) sum += a.data[c];
-  return sum;
 }
 
 WebAnswer status_answer(Daq& d) {
@@ -95,7 +88,7 @@ void write_list_entry(JsonWriter& j, const Daq& d, int index) {
   if (!a.live() || !a.data) return;
   j.begin_object().key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
   j.key("length").value(a.length);
-  if (holds_counts(a.type)) j.key("total").value(total_of(a));
+  if (holds_counts(a.type)) j.key("total").value(total_counts(a));
   write_vectors(j, d, index);
   write_calibration(j, a);
   j.end_object();

@@ -20,9 +20,10 @@ namespace daq {
 
 struct Daq;
 
-// One request's answer, made at the poll in steps of bounded time. Every answer but the array
-// list is one step, of at most one array's channels (32767); the list sums the channels of
-// its arrays over as many steps as their size needs, each array whole at one moment.
+// One request's answer, made at the poll in steps of bounded time. An array's answer is one
+// step, of at most its channels (32767); the status is one step over the routed arrays, as
+// the status command sums them; the list sums the channels of its arrays over as many steps
+// as their size needs, each array whole at one moment.
 class AnswerJob {
  public:
   using Clock = std::chrono::steady_clock;

@@ -173,6 +173,24 @@ TEST(PlotCommand, ARequestLineHandsOverAndTheDisplayResumesWithItsView) {
   EXPECT_EQ(t.last_view().start_channel, 5.0f);
 }
 
+// A contour hands over before a cell; it keeps what the display was asked for, as the
+// spectrum's hand-over after a pass does, so a script's "exec" still returns once resumed.
+TEST(PlotCommand, AContourHandedOverBeforeACellKeepsWhatItWasAskedFor) {
+  DisplayDaq t("define xy 4096 type 1\nloadint adc8\n");
+  std::string error;
+  ASSERT_TRUE(acq_use_lab_text(t.d, kRequestLab, error)) << error;
+  t.run();
+  intstate(t.d, 1);
+  intstate(t.d, 0);
+  t.d.interp.mask = false;
+  EXPECT_EQ(run_plot(t, "xy exec"), 0);
+  ASSERT_TRUE(t.d.interp.plot_resume);
+  EXPECT_TRUE(t.d.display.resume_state.exec_once);
+  t.d.interp.mask = true;
+  EXPECT_EQ(run_plot(t, ""), 0);  // draws its one picture and returns: no key is waited for
+  EXPECT_FALSE(t.d.interp.plot_resume);
+}
+
 TEST(PlotCommand, ACycleOfTheDisplayRunsThePollPointsAndTheAcquisitionGoesOn) {
   DisplayDaq t("define x 1024\nvector 0 x\nloadint adc8\n");
   std::string error;

@@ -2,6 +2,7 @@
 // and display keys, the view memories, gate sets, the keypad selection, unknown keys.
 #include <gtest/gtest.h>
 
+#include "acq/acq.h"
 #include "display/display_fixture.h"
 #include "platform/keys.h"
 
@@ -191,6 +192,21 @@ TEST(PlotKeys, ClearSetsEveryChannelOfTheDisplayedArrayToZero) {
   for (int i = 0; i < 1024; ++i) ASSERT_EQ(t.array("x").data[i], 0) << i;
   EXPECT_EQ(t.array("y").data[0], 7);
   EXPECT_EQ(t.d.acq.run_time, 0.0);
+}
+
+// The run's time starts again from the clear: a later view reset takes the run's start from
+// the clear, not from zero ticks (which would show the program's whole time as the run's).
+TEST(PlotKeys, ClearDuringARunStartsItsTimeAgain) {
+  DisplayDaq t("define x 1024\nloadint adc8\n");
+  t.run();
+  intstate(t.d, 1);
+  t.d.platform.clock.advance(100);
+  t.keys({0x2E43, 0x4700, key::Esc});  // C, then Home (a view reset)
+  run_plot(t, "x");
+  EXPECT_DOUBLE_EQ(t.d.acq.run_start, t.d.platform.clock.ticks());
+  t.d.platform.clock.advance(3);
+  intstate(t.d, 0);
+  EXPECT_NEAR(t.d.acq.run_time, 3.0, 0.01);
 }
 
 TEST(PlotKeys, PresetPromptReadsOneLine) {

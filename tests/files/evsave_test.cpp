@@ -191,7 +191,9 @@ TEST_F(EvsaveTest, AFailedSaveStopsTheRunOnceAndTheNextStartSavesFirst) {
   EXPECT_EQ(ev.type, 10);
 
   t.d.platform.console.clear_captured();
-  const double run_start = t.d.acq.run_start;
+  const double run_start = t.d.acq.run_start, run_begun = t.d.acq.run_begun;
+  const uint64_t events_read = t.d.acq.events_read;
+  EXPECT_GT(events_read, 0u);
   t.d.platform.clock.advance(1.0);
   out = t.run("a\n");
   EXPECT_EQ(out,
@@ -201,6 +203,8 @@ TEST_F(EvsaveTest, AFailedSaveStopsTheRunOnceAndTheNextStartSavesFirst) {
             "or directory.\n\nDAQ> ");
   EXPECT_EQ(t.d.acq.run_start, run_start);
   EXPECT_EQ(t.d.acq.words_not_recorded[find_array(t.d.store, "ev")], 7u);  // still the stopped run's
+  EXPECT_EQ(t.d.acq.events_read, events_read);  // the status screen's figures too
+  EXPECT_EQ(t.d.acq.run_begun, run_begun);
 
   std::filesystem::create_directory("data/evt0000");
   t.d.platform.clock.advance(1.0);

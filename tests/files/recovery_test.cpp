@@ -58,8 +58,12 @@ TEST_F(Recovery, EveryArrayWithCountsIsReadBackByGet) {
   EXPECT_EQ(channels(array(back, "ab")), channels(array(t, "A_b")));
   EXPECT_EQ(array(back, "r").type, kRump);
 
-  // A second recovery in the same second gets a folder of its own.
+  // A second recovery in the same second gets a folder of its own; its event file is in
+  // hexadecimal when the handler flags ask for it, as the event-file save writes it then.
+  t.d.acq.flags |= 0x100;  // the flag of hexadecimal event files
   EXPECT_EQ(write_recovery(t.d).folder, "data/recovery-20231114-221320-2");
+  EXPECT_EQ(read_file("data/recovery-20231114-221320-2/ev.010"),
+            " 0000000 0000010 0000000 0000003 1231114 0221320\n0003100531232000");
 }
 
 TEST_F(Recovery, NothingToWriteMakesNoFolderAndAMissingDataFolderIsMade) {

@@ -213,6 +213,19 @@ TEST(PositionFile, ReadAcceptsAnyWhiteSpaceAndADamagedFileIsKeptOut) {
   EXPECT_EQ(damaged.t.d.goni.goni_position[1], 7);
 }
 
+// The limit is on the file's bytes: one over it is refused, though its line ends made single
+// would fit.
+TEST(PositionFile, AFileOver64KiBIsRefusedWhateverItsLineEnds) {
+  GoniRig rig("goni\nwhere\nexit\n");
+  rig.t.d.goni.goni_position[1] = 7;
+  std::string padding;
+  for (int i = 0; i < 40000; ++i) padding += "\r\n";
+  rig.root.write_positions("400 0 0 0 0 800\r\n 5 800" + padding);
+  std::string out = rig.t.run();
+  EXPECT_TRUE(has(out, "\nCannot read input file.")) << out;
+  EXPECT_EQ(rig.t.d.goni.goni_position[1], 7);
+}
+
 TEST(PositionFile, ADosFileInAnUpperCaseFolderIsRead) {
   GoniRig rig("goni\nwhere\nexit\n");
   std::filesystem::rename(rig.root.dir + "/sys", rig.root.dir + "/SYS");

@@ -39,6 +39,7 @@ TEST_F(Interrupt, EndsWhatRunsAndTheKeyboardGoesOn) {
   const InterruptCase cases[] = {
       {"a delay in a script", "&delay 10000\n&type after\n", "t"},
       {"a tight loop", ";top\n&goto top\n", "t"},
+      {"a counting loop, its lines compiled", ";top\n&add 1 &1\n&goto top\n", "t"},
       {"a loop two levels down", "u\n&type after\n", "t"},
       {"a delay at the keyboard", "", "&delay 10000"},
       {"a replay", "", "learn w\n&delay 10000\n&type after\n#\nw"},

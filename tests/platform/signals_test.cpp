@@ -25,6 +25,7 @@ namespace {
 struct Options {
   bool terminal = true;
   bool ignore_hangup = false;  // as under nohup
+  bool nonblocking_output = false;  // another holder of the output made it non-blocking
 };
 
 // The program in a fresh working folder (with data/), on a pseudo-terminal or with pipes for
@@ -70,6 +71,7 @@ class Session {
         int errors = open((dir_ + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(errors >= 0 ? errors : from_child[1], 2);
         for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+        if (options_.nonblocking_output) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
       }
       if (chdir(dir_.c_str()) != 0) _exit(126);
       setenv("HOME", dir_.c_str(), 1);
@@ -283,6 +285,18 @@ TEST(Signals, OutputReaderGoneEndsAsAHangUp) {
   EXPECT_NE(s.read_file("errors.txt").find("SIGHUP: the session ends; 1 array is written to data/recovery-"),
             std::string::npos);
   EXPECT_EQ(s.read_file(s.recovery_folder() + "/index.txt"), "spec.cdf spec 0 10 9\n");
+}
+
+TEST(Signals, ASlowReaderOfNonBlockingOutputIsWaitedFor) {
+  Session s({.terminal = false, .nonblocking_output = true});
+  s.write_file("much.daq", "&move 0 &1\n;top\n&type " + std::string(200, 'x') +
+                               "\n&add 1 &1\n&iflt &1 2000 &goto top\n&type done\n");
+  s.start();
+  s.type("much\n");
+  usleep(500000);  // the pipe fills long before the reader comes back
+  ASSERT_TRUE(s.wait_for("\ndone "));
+  s.hang_up();
+  EXPECT_EQ(s.exit_status(), 0);
 }
 
 TEST(Signals, ATerminalClosedUnderNohupEndsTheInputWithoutSpinning) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "acq/acq.h"
+#include "files/files.h"
 #include "files/files_fixture.h"
 #include "store/array_marks.h"
 
@@ -79,6 +80,22 @@ TEST_F(ArrayMarks, RoutedArraysCountAsChangedWhileARunIsOn) {
   t.run("save a\nsave b\n");
   EXPECT_EQ(unsaved_names(t.d), "ev");
   t.run("save *\n");
+  EXPECT_EQ(unsaved_names(t.d), "");
+}
+
+// The idle poll's save of a full buffer writes the auxiliary blocks too: nothing it wrote
+// stays to be saved, as after save *.
+TEST_F(ArrayMarks, TheIdlePollsEventFileSaveLeavesWhatItWroteSaved) {
+  TestDaq t("disk 0\ndefine aux 10 type 7\ndefine ev 10 type 10\n");
+  t.run();
+  ArrayDescriptor& aux = t.d.store.array_table[find_array(t.d.store, "aux")];
+  aux.data[3] = 5;
+  mark_changed(aux);
+  ArrayDescriptor& ev = t.d.store.array_table[find_array(t.d.store, "ev")];
+  ev.data[0] = 1;  // a word, as a run leaves it
+  mark_changed(ev);
+  EXPECT_EQ(unsaved_names(t.d), "aux ev");
+  save_full_event_buffers(t.d);
   EXPECT_EQ(unsaved_names(t.d), "");
 }
 
