@@ -20,6 +20,11 @@ bool acq_use_lab(Daq& d, const LabSpec& lab, std::string& error);
 bool acq_use_lab_text(Daq& d, const std::string& toml, std::string& error);
 // intstate: 0 stop, 1 start, 2 loadint (reads its operand). Returns the result code.
 int intstate(Daq& d, int mode);
+// The idle poll's save of full event buffers, with the run stopped around it. A save that
+// fails leaves the run stopped, with one message on the console and in the run log naming the
+// buffer, the file and the reason; the buffers keep their events.
+void save_full_event_buffers(Daq& d);
+
 // The request lines of the bus status port, sampled now (bit n = line n active).
 uint16_t sample_request_bits(Daq& d);
 

@@ -8,7 +8,8 @@
 #include "acq/handlers.h"
 #include "app/daq.h"
 #include "files/files.h"
-#include "interp/command_loop.h"
+#include "files/run_log.h"
+#include "lang/waits.h"
 #include "store/array_marks.h"
 
 namespace daq {
@@ -133,6 +134,27 @@ int intstate(Daq& d, int mode) {
     case 1: return start_run(d);
     default: return stop_run(d);
   }
+}
+
+void save_full_event_buffers(Daq& d) {
+  bool was_acquiring = d.acq.acquiring;
+  intstate(d, 0);
+  if (evsave(d) == 0) {
+    if (was_acquiring) intstate(d, 1);
+    return;
+  }
+  // Restarting would only fill the buffer again and fail again: the run stays stopped, and
+  // the operator is told once.
+  Files& files = d.files;
+  files.evsave_pending = true;
+  const EventSaveFailure& f = files.evsave_failure;
+  char message[512];
+  std::snprintf(message, sizeof message,
+                "\nERROR(evsave): Run stopped: event buffer %s could not be saved as %s: %s. Its events stay in "
+                "memory; the next start saves them first.\n",
+                f.buffer.c_str(), f.file.c_str(), f.reason.c_str());
+  std::fputs(message, d.console_out());
+  append_run_log(files.current_disk, message, d.console_out());
 }
 
 }  // namespace daq

@@ -4,7 +4,7 @@
 #include "acq/acq_commands.h"
 #include "acq/primitives.h"
 #include "app/daq.h"
-#include "interp/command_loop.h"
+#include "lang/waits.h"
 #include "store/array_marks.h"
 
 namespace daq {

@@ -11,9 +11,10 @@
 #include "acq/acq.h"
 #include "acq/handlers.h"
 #include "acq/primitives.h"
+#include "acq/acq_commands.h"
 #include "app/daq.h"
 #include "files/file_names.h"
-#include "interp/command_loop.h"
+#include "lang/waits.h"
 
 namespace daq {
 

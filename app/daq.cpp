@@ -6,8 +6,8 @@
 #include "files/recovery.h"
 #include "files/run_log.h"
 #include "goni/goni.h"
-#include "interp/command_loop.h"
-#include "interp/prompt.h"
+#include "session/command_loop.h"
+#include "session/prompt.h"
 #include "platform/signals.h"
 #include "web/web_view.h"
 

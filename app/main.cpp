@@ -4,7 +4,8 @@
 #include <string>
 
 #include "app/daq.h"
-#include "interp/command_loop.h"
+#include "session/command_loop.h"
+#include "store/array_marks.h"
 #include "platform/signals.h"
 #include "web/web_view.h"
 

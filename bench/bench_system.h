@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/daq.h"
-#include "interp/command_loop.h"
+#include "session/command_loop.h"
 
 namespace daq::bench {
 

@@ -12,7 +12,7 @@
 
 #include "display/plot.h"
 #include "platform/presenter.h"
-#include "interp/command_loop.h"
+#include "session/command_loop.h"
 
 namespace {
 

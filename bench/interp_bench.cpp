@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/daq.h"
-#include "interp/command_loop.h"
+#include "session/command_loop.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/daq.h"
-#include "interp/command_loop.h"
+#include "session/command_loop.h"
 
 #ifdef DAQ_HAVE_TCL
 #include <tcl.h>

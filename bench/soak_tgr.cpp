@@ -33,7 +33,8 @@
 #include "app/daq.h"
 #include "files/file_names.h"
 #include "files/text_spectrum.h"
-#include "interp/command_loop.h"
+#include "session/command_loop.h"
+#include "store/array_marks.h"
 #include "platform/sim_lab.h"
 
 using namespace daq;

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "display/plot.h"
-#include "interp/command_loop.h"
 
 namespace daq {
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "display/plot.h"
-#include "interp/command_loop.h"
 #include "platform/keys.h"
 
 namespace daq {

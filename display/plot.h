@@ -12,6 +12,8 @@
 
 namespace daq {
 
+std::span<const Command> display_commands();
+
 // Where the display loop goes next. Keys and mouse actions answer with one of these.
 enum class Step {
   Continue,       // a key was handled: the drawing pass goes on at its channel

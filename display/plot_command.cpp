@@ -5,7 +5,7 @@
 
 #include "acq/acq.h"
 #include "display/plot.h"
-#include "interp/command_loop.h"
+#include "lang/waits.h"
 
 namespace daq {
 

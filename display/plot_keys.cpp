@@ -3,7 +3,7 @@
 #include "acq/acq.h"
 #include "acq/status.h"
 #include "display/plot.h"
-#include "interp/command_loop.h"
+#include "lang/waits.h"
 #include "platform/keys.h"
 #include "store/array_marks.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "display/plot.h"
-#include "interp/command_loop.h"
+#include "lang/waits.h"
 #include "platform/keys.h"
 
 namespace daq {

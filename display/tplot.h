@@ -3,11 +3,16 @@
 // array over ssh or without a display server. A picture for a person: scripts read counts
 // with integrate and &peek.
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "lang/commands.h"
 
 #include "store/array_table.h"
 
 namespace daq {
+
+std::span<const Command> tplot_commands();
 
 struct TplotView {
   int32_t start = 0;  // first and last channel drawn

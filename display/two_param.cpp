@@ -6,7 +6,7 @@
 
 #include "acq/acq.h"
 #include "display/plot.h"
-#include "interp/command_loop.h"
+#include "lang/waits.h"
 
 namespace daq {
 

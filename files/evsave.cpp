@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "acq/acq.h"
 #include "app/daq.h"
 #include "files/file_names.h"
 #include "files/files.h"
@@ -210,27 +209,6 @@ int evsave(Daq& d) {
   mark_event_files_saved(d);
   d.files.evsave_pending = false;
   return 0;
-}
-
-void save_full_event_buffers(Daq& d) {
-  bool was_acquiring = d.acq.acquiring;
-  intstate(d, 0);
-  if (evsave(d) == 0) {
-    if (was_acquiring) intstate(d, 1);
-    return;
-  }
-  // Restarting would only fill the buffer again and fail again: the run stays stopped, and
-  // the operator is told once.
-  Files& files = d.files;
-  files.evsave_pending = true;
-  const EventSaveFailure& f = files.evsave_failure;
-  char message[512];
-  std::snprintf(message, sizeof message,
-                "\nERROR(evsave): Run stopped: event buffer %s could not be saved as %s: %s. Its events stay in "
-                "memory; the next start saves them first.\n",
-                f.buffer.c_str(), f.file.c_str(), f.reason.c_str());
-  std::fputs(message, d.console_out());
-  append_run_log(files.current_disk, message, d.console_out());
 }
 
 bool event_buffers_saved_before_run(Daq& d) {

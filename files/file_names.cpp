@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/daq.h"
-#include "interp/paths.h"
+#include "platform/paths.h"
 
 namespace daq {
 

@@ -6,7 +6,7 @@
 #include "files/file_names.h"
 #include "files/rump_format.h"
 #include "files/rump_read.h"
-#include "interp/paths.h"
+#include "platform/paths.h"
 
 namespace daq {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "files/file_names.h"
-#include "interp/paths.h"
+#include "platform/paths.h"
 
 namespace daq {
 

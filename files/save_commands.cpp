@@ -15,8 +15,8 @@
 #include "files/run_log.h"
 #include "files/safe_file.h"
 #include "files/text_spectrum.h"
-#include "interp/command_loop.h"
-#include "interp/paths.h"
+#include "lang/waits.h"
+#include "platform/paths.h"
 #include "platform/dos_text.h"
 #include "store/array_marks.h"
 

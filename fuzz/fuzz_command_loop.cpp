@@ -13,7 +13,8 @@
 #include "app/daq.h"
 #include "fuzz/scratch.h"
 #include "goni/goni.h"
-#include "interp/command_loop.h"
+#include "session/command_loop.h"
+#include "store/array_marks.h"
 #include "platform/lab.h"
 
 using namespace daq;

@@ -8,7 +8,8 @@
 #include "acq/acq.h"
 #include "app/daq.h"
 #include "fuzz/scratch.h"
-#include "interp/command_loop.h"
+#include "session/command_loop.h"
+#include "store/array_marks.h"
 #include "platform/lab.h"
 #include "platform/sim_lab.h"
 

@@ -1,9 +1,16 @@
 #pragma once
+#include <span>
 #include <string>
+
+#include "lang/commands.h"
+#include "lang/ops.h"
 
 namespace daq {
 
 struct Daq;
+
+std::span<const Command> goni_commands();
+std::span<const Op> serial_ops();  // the serial lines' operations (serial_ops.cpp)
 
 // Brings up the serial lines (host devices or simulated instruments).
 bool goni_start(Daq& d, std::string& error);

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/daq.h"
+#include "goni/goni.h"
 #include "goni/goni_move.h"
-#include "interp/command_loop.h"
-#include "interp/prompt.h"
+#include "lang/waits.h"
 #include "platform/host_paths.h"
 #include "platform/shell.h"
 
@@ -63,7 +63,7 @@ bool run_script_level(Daq& d, const char* word) {
   std::snprintf(r.script_name, sizeof r.script_name, "%s", word);
   TextInput script(std::move(text), path);
   r.level++;
-  command_loop(d, &script, saved_output);
+  r.command_loop(d, &script, saved_output);
   r.level--;
   std::memcpy(r.script_name, saved_name, sizeof saved_name);
   r.current_input = saved_input;
@@ -118,7 +118,7 @@ WordEnd goni_word(Daq& d, int line) {
   } else if (!std::strcmp(w, "gonidebug")) {
     gonidebug_command(d);
   } else if (!std::strcmp(w, "help")) {
-    show_help(d, "goni");
+    d.interp.show_help(d, "goni");
   } else if (!std::strcmp(w, "rem") || run_array_command(d, w)) {
   } else if (run_script_level(d, w)) {
     if (r.exit_requested) return WordEnd::kExit;

@@ -9,7 +9,7 @@
 #include "app/daq.h"
 #include "goni/position_file.h"
 #include "goni/serial_layer.h"
-#include "interp/command_loop.h"
+#include "lang/waits.h"
 #include "platform/keys.h"
 
 namespace daq {

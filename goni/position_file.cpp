@@ -9,7 +9,7 @@
 
 #include "app/daq.h"
 #include "files/safe_file.h"
-#include "interp/paths.h"
+#include "platform/paths.h"
 #include "platform/dos_text.h"
 
 namespace daq {

@@ -6,7 +6,7 @@
 
 #include "acq/bus.h"
 #include "app/daq.h"
-#include "interp/command_loop.h"
+#include "lang/waits.h"
 
 namespace daq {
 

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "app/daq.h"
+#include "goni/goni.h"
 #include "goni/serial_layer.h"
-#include "interp/ops_common.h"
+#include "lang/ops_common.h"
 
 namespace daq {
 

@@ -46,4 +46,14 @@ std::vector<int> unsaved_arrays(const Daq& d) {
   return unsaved;
 }
 
+void release_arrays(Daq& d) {
+  for (int i = d.store.array_count - 1; i >= 0; --i) {
+    ArrayDescriptor& a = d.store.array_table[i];
+    if (a.live()) {
+      a.storage.reset();
+      a.data = nullptr;
+    }
+  }
+}
+
 }  // namespace daq

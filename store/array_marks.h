@@ -20,6 +20,9 @@ void mark_routed_changed(Daq& d);
 // The event-file save has written the event buffers and auxiliary blocks.
 void mark_event_files_saved(Daq& d);
 
+// Releases the channel storage of every named array, the highest index first.
+void release_arrays(Daq& d);
+
 // Indices of the live arrays whose counts would be lost now, in table order.
 std::vector<int> unsaved_arrays(const Daq& d);
 

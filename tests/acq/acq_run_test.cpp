@@ -11,7 +11,7 @@
 #include "acq/acq.h"
 #include "acq/event_ports.h"
 #include "acq/handlers.h"
-#include "interp/command_loop.h"
+#include "lang/waits.h"
 #include "platform/spectrum_table.h"
 #include "tests/acq/acq_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include "files/files.h"
 #include "files/files_fixture.h"
-#include "interp/command_loop.h"
+#include "lang/waits.h"
 #include "tests/acq/acq_fixture.h"
 
 namespace daq::test {

@@ -9,7 +9,7 @@
 #include "goni/goni.h"
 #include "goni/serial_layer.h"
 #include "goni_fixture.h"
-#include "interp/command_loop.h"
+#include "session/command_loop.h"
 
 namespace daq::test {
 namespace {

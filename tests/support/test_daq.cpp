@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "interp/command_loop.h"
+#include "session/command_loop.h"
 
 namespace daq::test {
 
