@@ -8,7 +8,6 @@
 #include "app/daq.h"
 #include "lang/waits.h"
 #include "lang/ops_common.h"
-#include "lang/ops_families.h"
 
 namespace daq {
 
@@ -162,68 +161,59 @@ class LineDecoder {
     return t.type == RawToken::kEnd || t.type == RawToken::kComment;
   }
 
+  // The operation's table row says how it decodes.
   Ending decode_operation(std::string_view w, CodeStep& step) {
-    const OpFn fn = d_.interp.ops.find(std::string(w).c_str());
-    if (!fn) return Ending::kNone;
-    struct InPlaceOp {
-      OpFn fn;
-      Arith op;
-    };
-    static const InPlaceOp in_place_ops[] = {
-        {op_add, Arith::kAdd}, {op_sub, Arith::kSub},           {op_mul, Arith::kMul},
-        {op_div, Arith::kDiv}, {op_add_text, Arith::kAddText},  {op_add_char, Arith::kAddChar},
-        {op_mod, Arith::kMod}, {op_or, Arith::kOr},             {op_and, Arith::kAnd},
-        {op_xor, Arith::kXor},
-    };
-    for (const InPlaceOp& ip : in_place_ops) {
-      if (fn != ip.fn) continue;
-      step.op = StepOp::kInPlace;
-      step.variant = static_cast<uint8_t>(ip.op);
-      if (!value(step.a) || !destination(step.b)) return Ending::kNone;
-      // A literal of the wrong kind fails every time: the reader says so each time.
-      if (!step.a.variable && !in_place_value_fits(ip.op, step.a.kind)) return Ending::kNone;
-      step.after = last_end_;
-      return Ending::kGoOn;
-    }
-    if (fn == op_iflt || fn == op_ifgt || fn == op_ifgteq || fn == op_iflteq) {
-      step.op = StepOp::kCompare;
-      step.variant = fn == op_iflt ? 0 : fn == op_iflteq ? 1 : fn == op_ifgt ? 2 : 3;
-      if (!value(step.a) || !value(step.b)) return Ending::kNone;
-    } else if (fn == op_ifeq || fn == op_ifneq) {
-      step.op = StepOp::kTextCompare;
-      step.variant = fn == op_ifeq;
-      if (!value(step.a) || !value(step.b)) return Ending::kNone;
-    } else if (fn == op_ifgtzero) {
-      step.op = StepOp::kGtZero;
-      if (!value(step.a)) return Ending::kNone;
-    } else if (fn == op_if) {
-      step.op = StepOp::kIf;
-      CodeOperand op;
-      if (!value(step.a) || !value(op) || op.variable || op.kind != T_NAME || !value(step.b)) return Ending::kNone;
-      step.word = op.text;
-    } else if (fn == op_goto) {
-      step.op = StepOp::kGoto;
-      CodeOperand label;
-      if (!value(label) || label.variable || label.kind == T_INTEGER) return Ending::kNone;  // computed
-      step.word = label.text;
-      step.after = last_end_;
-      return Ending::kJump;
-    } else if (fn == op_move) {
-      step.op = StepOp::kMove;
-      if (!value(step.a) || !destination(step.b) || !line_ends_here()) return Ending::kNone;
-      step.after = last_end_;
-      return Ending::kLine;
-    } else if (fn == op_type || fn == op_cat) {
-      step.op = StepOp::kList;
-      step.variant = fn == op_type;
-      while (!line_ends_here()) {
-        CodeOperand o;
-        if (!value(o)) return Ending::kNone;
-        step.list.push_back(std::move(o));
+    const Op* op = d_.interp.ops.find_op(std::string(w).c_str());
+    if (!op) return Ending::kNone;
+    step.variant = op->variant;
+    switch (op->compiles) {
+      case Compiles::kInPlace: {
+        step.op = StepOp::kInPlace;
+        if (!value(step.a) || !destination(step.b)) return Ending::kNone;
+        // A literal of the wrong kind fails every time: the reader says so each time.
+        if (!step.a.variable && !in_place_value_fits(static_cast<Arith>(step.variant), step.a.kind))
+          return Ending::kNone;
+        break;
       }
-      return Ending::kLine;
-    } else {
-      return Ending::kNone;
+      case Compiles::kCompare:
+      case Compiles::kTextCompare:
+        step.op = op->compiles == Compiles::kCompare ? StepOp::kCompare : StepOp::kTextCompare;
+        if (!value(step.a) || !value(step.b)) return Ending::kNone;
+        break;
+      case Compiles::kGtZero:
+        step.op = StepOp::kGtZero;
+        if (!value(step.a)) return Ending::kNone;
+        break;
+      case Compiles::kIf: {
+        step.op = StepOp::kIf;
+        CodeOperand relation;
+        if (!value(step.a) || !value(relation) || relation.variable || relation.kind != T_NAME || !value(step.b))
+          return Ending::kNone;
+        step.word = relation.text;
+        break;
+      }
+      case Compiles::kGoto: {
+        step.op = StepOp::kGoto;
+        CodeOperand label;
+        if (!value(label) || label.variable || label.kind == T_INTEGER) return Ending::kNone;  // computed
+        step.word = label.text;
+        step.after = last_end_;
+        return Ending::kJump;
+      }
+      case Compiles::kMove:
+        step.op = StepOp::kMove;
+        if (!value(step.a) || !destination(step.b) || !line_ends_here()) return Ending::kNone;
+        step.after = last_end_;
+        return Ending::kLine;
+      case Compiles::kList:
+        step.op = StepOp::kList;
+        while (!line_ends_here()) {
+          CodeOperand o;
+          if (!value(o)) return Ending::kNone;
+          step.list.push_back(std::move(o));
+        }
+        return Ending::kLine;
+      case Compiles::kNo: return Ending::kNone;
     }
     step.after = last_end_;
     return Ending::kGoOn;
@@ -311,13 +301,12 @@ int condition(Daq& d, TextInput& script, const CodeStep& step, bool holds) {
   const ValueRef a = operand_value(d, step.a);
   if (ends_reading(a)) return kTokenReader;
   if (step.op == StepOp::kGtZero) {
-    long v = std::strtol(a.text, nullptr, 10);
-    return condition(d, script, step, static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)) > 0);
+    return condition(d, script, step, above_zero(a.text));
   }
   const ValueRef b = operand_value(d, step.b);
   if (ends_reading(b)) return kTokenReader;
   if (step.op == StepOp::kIf) return condition(d, script, step, if_holds(step.word.c_str(), a, b));
-  return condition(d, script, step, (std::strcmp(a.text, b.text) == 0) == (step.variant != 0));
+  return condition(d, script, step, texts_equal(a.text, b.text) == (step.variant != 0));
 }
 
 [[gnu::noinline]] int first_jump(Daq& d, TextInput& script, CodeStep& step) {
@@ -343,10 +332,6 @@ int in_place_step(Daq& d, const CodeStep& step) {
   return compute_in_place<true>(d.vars, d, op, v, step.b.var) == InPlace::kDone ? kGoOn : kTokenReader;
 }
 
-inline bool compares(int variant, double x, double y) {
-  return variant == 0 ? x < y : variant == 1 ? x <= y : variant == 2 ? x > y : x >= y;
-}
-
 inline int run_step(Daq& d, TextInput& script, CodeStep& step) {
   switch (step.op) {
     case StepOp::kAddLiteral: {
@@ -360,13 +345,13 @@ inline int run_step(Daq& d, TextInput& script, CodeStep& step) {
     case StepOp::kCompareWithLiteral: {
       if (*step.a.var.kind == T_EOL || *step.a.var.kind == T_EOF) [[unlikely]]
         return kTokenReader;
-      return condition(d, script, step, compares(step.variant, var_numbers(step.a.var).number, step.b.literal.number));
+      return condition(d, script, step, compares(static_cast<Compare>(step.variant), var_numbers(step.a.var).number, step.b.literal.number));
     }
     case StepOp::kInPlace: return in_place_step(d, step);
     case StepOp::kCompare: {
       const ValueRef a = operand_number(d, step.a), b = operand_number(d, step.b);
       if (ends_reading(a) || ends_reading(b)) return kTokenReader;
-      return condition(d, script, step, compares(step.variant, a.as_number(), b.as_number()));
+      return condition(d, script, step, compares(static_cast<Compare>(step.variant), a.as_number(), b.as_number()));
     }
     case StepOp::kGoto: {
       if (!step.resolved) [[unlikely]]

@@ -56,24 +56,28 @@ struct ScriptVars {
 // Operation words by first character and length: a lookup compares one or two words.
 class OpTable {
  public:
-  void add(const char* word, OpFn fn) {
-    auto& bucket = buckets_[slot(word, std::strlen(word))];
+  void add(const Op& op) {
+    auto& bucket = buckets_[slot(op.word, std::strlen(op.word))];
     for (const auto& e : bucket)
-      if (std::strcmp(e.word, word) == 0) return;  // the first listed wins
-    bucket.push_back({word, std::strlen(word), fn});
+      if (std::strcmp(e.op->word, op.word) == 0) return;  // the first listed wins
+    bucket.push_back({std::strlen(op.word), &op});
   }
-  OpFn find(const char* word) const {
+  // The row of an operation word, or nullptr.
+  const Op* find_op(const char* word) const {
     size_t len = std::strlen(word);
     for (const auto& e : buckets_[slot(word, len)])
-      if (e.len == len && std::memcmp(e.word, word, len) == 0) return e.fn;
+      if (e.len == len && std::memcmp(e.op->word, word, len) == 0) return e.op;
     return nullptr;
+  }
+  OpFn find(const char* word) const {
+    const Op* op = find_op(word);
+    return op ? op->fn : nullptr;
   }
 
  private:
   struct Entry {
-    const char* word;
     size_t len;
-    OpFn fn;
+    const Op* op;  // a row of a family's static table
   };
   static size_t slot(const char* word, size_t len) {
     return (static_cast<unsigned char>(word[0]) * 16 + (len & 15)) & (kBuckets - 1);

@@ -7,7 +7,6 @@
 
 #include "app/daq.h"
 #include "lang/ops_common.h"
-#include "lang/ops_families.h"
 
 namespace daq {
 
@@ -269,11 +268,13 @@ InPlace compute_in_place_text_or_floating(Daq& d, Arith op, const ValueRef& v, V
   return InPlace::kNotComputed;
 }
 
-int op_int(Daq& d, char*, size_t) { return fix(d, Fix::kInt); }
-int op_float(Daq& d, char*, size_t) { return fix(d, Fix::kFloat); }
-int op_string(Daq& d, char*, size_t) { return fix(d, Fix::kString); }
+namespace {
 
-int op_move(Daq& d, char*, size_t) {
+int int_op(Daq& d, char*, size_t) { return fix(d, Fix::kInt); }
+int float_op(Daq& d, char*, size_t) { return fix(d, Fix::kFloat); }
+int string_op(Daq& d, char*, size_t) { return fix(d, Fix::kString); }
+
+int move_op(Daq& d, char*, size_t) {
   Operand v;
   if (read_operand(d, v), v.ended()) return v.kind;
   Destination dest = read_destination(d);
@@ -288,20 +289,20 @@ int op_move(Daq& d, char*, size_t) {
   return end_line(d, dest.token);
 }
 
-int op_let(Daq& d, char*, size_t) { return let(d); }
+int let_op(Daq& d, char*, size_t) { return let(d); }
 
-int op_add(Daq& d, char*, size_t) { return in_place(d, Arith::kAdd, "add"); }
-int op_sub(Daq& d, char*, size_t) { return in_place(d, Arith::kSub, "sub"); }
-int op_mul(Daq& d, char*, size_t) { return in_place(d, Arith::kMul, "mul"); }
-int op_div(Daq& d, char*, size_t) { return in_place(d, Arith::kDiv, "div"); }
-int op_add_text(Daq& d, char*, size_t) { return in_place(d, Arith::kAddText, "add$"); }
-int op_add_char(Daq& d, char*, size_t) { return in_place(d, Arith::kAddChar, "addi$"); }
-int op_mod(Daq& d, char*, size_t) { return in_place(d, Arith::kMod, "mod"); }
-int op_or(Daq& d, char*, size_t) { return in_place(d, Arith::kOr, "or"); }
-int op_and(Daq& d, char*, size_t) { return in_place(d, Arith::kAnd, "and"); }
-int op_xor(Daq& d, char*, size_t) { return in_place(d, Arith::kXor, "xor"); }
+int add_op(Daq& d, char*, size_t) { return in_place(d, Arith::kAdd, "add"); }
+int sub_op(Daq& d, char*, size_t) { return in_place(d, Arith::kSub, "sub"); }
+int mul_op(Daq& d, char*, size_t) { return in_place(d, Arith::kMul, "mul"); }
+int div_op(Daq& d, char*, size_t) { return in_place(d, Arith::kDiv, "div"); }
+int add_text_op(Daq& d, char*, size_t) { return in_place(d, Arith::kAddText, "add$"); }
+int add_char_op(Daq& d, char*, size_t) { return in_place(d, Arith::kAddChar, "addi$"); }
+int mod_op(Daq& d, char*, size_t) { return in_place(d, Arith::kMod, "mod"); }
+int or_op(Daq& d, char*, size_t) { return in_place(d, Arith::kOr, "or"); }
+int and_op(Daq& d, char*, size_t) { return in_place(d, Arith::kAnd, "and"); }
+int xor_op(Daq& d, char*, size_t) { return in_place(d, Arith::kXor, "xor"); }
 
-int op_precision(Daq& d, char*, size_t) {
+int precision_op(Daq& d, char*, size_t) {
   Operand n;
   read_operand(d, n);
   FILE* out = d.console_out();
@@ -313,6 +314,31 @@ int op_precision(Daq& d, char*, size_t) {
     else std::fprintf(out, "\nERROR:(Token) &precision %d out of range (1-8).", p);
   }
   return end_line(d, n);
+}
+
+}  // namespace
+
+std::span<const Op> arith_ops() {
+  auto in_place = [](Arith a) { return static_cast<uint8_t>(a); };
+  static const Op table[] = {
+      {"int", int_op},
+      {"float", float_op},
+      {"string", string_op},
+      {"move", move_op, Compiles::kMove},
+      {"let", let_op},
+      {"add", add_op, Compiles::kInPlace, in_place(Arith::kAdd)},
+      {"sub", sub_op, Compiles::kInPlace, in_place(Arith::kSub)},
+      {"mul", mul_op, Compiles::kInPlace, in_place(Arith::kMul)},
+      {"div", div_op, Compiles::kInPlace, in_place(Arith::kDiv)},
+      {"add$", add_text_op, Compiles::kInPlace, in_place(Arith::kAddText)},
+      {"addi$", add_char_op, Compiles::kInPlace, in_place(Arith::kAddChar)},
+      {"mod", mod_op, Compiles::kInPlace, in_place(Arith::kMod)},
+      {"or", or_op, Compiles::kInPlace, in_place(Arith::kOr)},
+      {"and", and_op, Compiles::kInPlace, in_place(Arith::kAnd)},
+      {"xor", xor_op, Compiles::kInPlace, in_place(Arith::kXor)},
+      {"precision", precision_op},
+  };
+  return table;
 }
 
 }  // namespace daq

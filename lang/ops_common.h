@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "lang/interp_state.h"
@@ -211,6 +212,24 @@ inline InPlace compute_in_place(ScriptVars& vars, Daq& d, Arith op, const ValueR
   write_stale(dest);
   return compute_in_place_text_or_floating(d, op, v, dest.ref(), kind);
 }
+
+// The comparisons of &iflt, &iflteq, &ifgt and &ifgteq, for the reader and the decoded lines.
+enum class Compare : uint8_t { kLess, kLessEqual, kGreater, kGreaterEqual };
+inline bool compares(Compare c, double x, double y) {
+  switch (c) {
+    case Compare::kLess: return x < y;
+    case Compare::kLessEqual: return x <= y;
+    case Compare::kGreater: return x > y;
+    default: return x >= y;
+  }
+}
+// &ifgtzero's test: the operand's leading decimal integer, taken as 16 bits, above zero.
+inline bool above_zero(const char* text) {
+  long v = std::strtol(text, nullptr, 10);
+  return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)) > 0;
+}
+// &ifeq's test (&ifneq's is its opposite).
+inline bool texts_equal(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // The operators of &if.
 bool if_holds(const char* op, const ValueRef& a, const ValueRef& b);

@@ -7,7 +7,6 @@
 #include "app/daq.h"
 #include "lang/waits.h"
 #include "lang/ops_common.h"
-#include "lang/ops_families.h"
 
 namespace daq {
 
@@ -69,22 +68,17 @@ bool read_two(Daq& d, Operand& a, Operand& b) {
   return true;
 }
 
-template <bool (*Compare)(double, double)>
+template <Compare C>
 int compare_op(Daq& d, char*, size_t) {
   Operand a, b;
   if (!read_two(d, a, b)) return a.ended() ? a.kind : b.kind;
-  return outcome(d, Compare(leading_number(a.text), leading_number(b.text)));
+  return outcome(d, compares(C, leading_number(a.text), leading_number(b.text)));
 }
-bool greater(double a, double b) { return a > b; }
-bool greater_equal(double a, double b) { return a >= b; }
-bool less(double a, double b) { return a < b; }
-bool less_equal(double a, double b) { return a <= b; }
 
 int ifgtzero_op(Daq& d, char*, size_t) {
   Operand a;
   if (read_operand(d, a), a.ended()) return a.kind;
-  long v = std::strtol(a.text, nullptr, 10);
-  return outcome(d, static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)) > 0);
+  return outcome(d, above_zero(a.text));
 }
 
 int ifdef_op(Daq& d, char*, size_t) {
@@ -125,7 +119,7 @@ int text_compare_op(Daq& d, char*, size_t) {
     std::fprintf(d.out(), "\nERROR(Token): &%s needs second arguement.\n", name);
     return b.kind;
   }
-  return outcome(d, (std::strcmp(a.text, b.text) == 0) == Equal);
+  return outcome(d, texts_equal(a.text, b.text) == Equal);
 }
 
 // Keyboard.
@@ -289,21 +283,28 @@ int jump_to_label(Daq& d, TextInput& script, const char* label) {
   return T_EOF;
 }
 
-int op_goto(Daq& d, char* b, size_t c) { return goto_op(d, b, c); }
-int op_ifgtzero(Daq& d, char* b, size_t c) { return ifgtzero_op(d, b, c); }
-int op_ifgt(Daq& d, char* b, size_t c) { return compare_op<greater>(d, b, c); }
-int op_ifgteq(Daq& d, char* b, size_t c) { return compare_op<greater_equal>(d, b, c); }
-int op_iflt(Daq& d, char* b, size_t c) { return compare_op<less>(d, b, c); }
-int op_iflteq(Daq& d, char* b, size_t c) { return compare_op<less_equal>(d, b, c); }
-int op_ifdef(Daq& d, char* b, size_t c) { return ifdef_op(d, b, c); }
-int op_ifndef(Daq& d, char* b, size_t c) { return ifndef_op(d, b, c); }
-int op_if(Daq& d, char* b, size_t c) { return if_op(d, b, c); }
-int op_ifeq(Daq& d, char* b, size_t c) { return text_compare_op<true>(d, b, c); }
-int op_ifneq(Daq& d, char* b, size_t c) { return text_compare_op<false>(d, b, c); }
-int op_unmask(Daq& d, char* b, size_t c) { return unmask_op(d, b, c); }
-int op_mask(Daq& d, char* b, size_t c) { return mask_op(d, b, c); }
-int op_wtkbd(Daq& d, char* b, size_t c) { return wtkbd_op(d, b, c); }
-int op_ifnkbd(Daq& d, char* b, size_t c) { return ifnkbd_op(d, b, c); }
-int op_ifkbd(Daq& d, char* b, size_t c) { return ifkbd_op(d, b, c); }
+std::span<const Op> control_ops() {
+  auto compare = [](Compare c) { return static_cast<uint8_t>(c); };
+  static const Op table[] = {
+      {"goto", goto_op, Compiles::kGoto},
+      {"ifgtzero", ifgtzero_op, Compiles::kGtZero},
+      {"ifgt", compare_op<Compare::kGreater>, Compiles::kCompare, compare(Compare::kGreater)},
+      {"ifgteq", compare_op<Compare::kGreaterEqual>, Compiles::kCompare, compare(Compare::kGreaterEqual)},
+      {"iflt", compare_op<Compare::kLess>, Compiles::kCompare, compare(Compare::kLess)},
+      {"iflteq", compare_op<Compare::kLessEqual>, Compiles::kCompare, compare(Compare::kLessEqual)},
+      {"ifdef", ifdef_op},
+      {"ifndef", ifndef_op},
+      {"ifnotdef", ifndef_op},
+      {"if", if_op, Compiles::kIf},
+      {"ifeq", text_compare_op<true>, Compiles::kTextCompare, 1},
+      {"ifneq", text_compare_op<false>, Compiles::kTextCompare, 0},
+      {"unmask", unmask_op},
+      {"mask", mask_op},
+      {"wtkbd", wtkbd_op},
+      {"ifnkbd", ifnkbd_op},
+      {"ifkbd", ifkbd_op},
+  };
+  return table;
+}
 
 }  // namespace daq

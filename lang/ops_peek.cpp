@@ -3,7 +3,6 @@
 
 #include "app/daq.h"
 #include "lang/ops_common.h"
-#include "lang/ops_families.h"
 #include "store/array_marks.h"
 
 namespace daq {
@@ -22,9 +21,7 @@ int unsigned_result(char* buf, size_t cap, uint16_t value) {
   return value_result(buf, cap, text, T_INTEGER);
 }
 
-}  // namespace
-
-int op_peek(Daq& d, char* buf, size_t cap) {
+int peek_op(Daq& d, char* buf, size_t cap) {
   Operand name, channel;
   if (read_operand(d, name) != T_NAME) return refuse(d, name, "\nERROR(Token): &peek needs array name.\n");
   if (read_operand(d, channel) != T_INTEGER) return refuse(d, channel, "\nERROR(Token): &peek needs channel number.\n");
@@ -36,7 +33,7 @@ int op_peek(Daq& d, char* buf, size_t cap) {
   return unsigned_result(buf, cap, a.data[ch]);
 }
 
-int op_poke(Daq& d, char*, size_t) {
+int poke_op(Daq& d, char*, size_t) {
   Operand name, channel, value;
   if (read_operand(d, name) != T_NAME) return refuse(d, name, "\nERROR(Token): &poke needs array name\n");
   if (read_operand(d, channel) != T_INTEGER) return refuse(d, channel, "\nERROR(Token): &poke needs offset\n");
@@ -55,7 +52,7 @@ int op_poke(Daq& d, char*, size_t) {
   return kGoOn;
 }
 
-int op_peek_text(Daq& d, char* buf, size_t cap) {
+int peek_text_op(Daq& d, char* buf, size_t cap) {
   Operand text, position;
   if (read_operand(d, text), text.ended()) return refuse(d, text, "\nERROR(Token): &peek$ needs string name.\n");
   if (read_operand(d, position) != T_INTEGER)
@@ -66,6 +63,17 @@ int op_peek_text(Daq& d, char* buf, size_t cap) {
   // The character is taken as a signed byte, as the PC did: codes above 127 give 65408 up.
   auto code = static_cast<signed char>(text.text[i]);
   return unsigned_result(buf, cap, static_cast<uint16_t>(code));
+}
+
+}  // namespace
+
+std::span<const Op> peek_ops() {
+  static const Op table[] = {
+      {"peek", peek_op},
+      {"poke", poke_op},
+      {"peek$", peek_text_op},
+  };
+  return table;
 }
 
 }  // namespace daq

@@ -6,7 +6,6 @@
 #include "app/daq.h"
 #include "lang/waits.h"
 #include "lang/ops_common.h"
-#include "lang/ops_families.h"
 
 namespace daq {
 
@@ -82,25 +81,23 @@ int read_console(Daq& d, int kind) {
   return console_is_input ? end : end_line(d, dest.token);
 }
 
-}  // namespace
+int type_op(Daq& d, char*, size_t) { return write_list(d, "\n", " "); }
+int cat_op(Daq& d, char*, size_t) { return write_list(d, "", ""); }
 
-int op_type(Daq& d, char*, size_t) { return write_list(d, "\n", " "); }
-int op_cat(Daq& d, char*, size_t) { return write_list(d, "", ""); }
-
-int op_nl(Daq& d, char*, size_t) {
+int nl_op(Daq& d, char*, size_t) {
   std::fputs("\n", d.out());
   return end_line(d, T_NAME);
 }
 
-int op_typew(Daq& d, char*, size_t) { return write_console_list(d, "\r\n", " "); }
-int op_catw(Daq& d, char*, size_t) { return write_console_list(d, "", ""); }
+int typew_op(Daq& d, char*, size_t) { return write_console_list(d, "\r\n", " "); }
+int catw_op(Daq& d, char*, size_t) { return write_console_list(d, "", ""); }
 
-int op_clrscr(Daq& d, char*, size_t) {
+int clrscr_op(Daq& d, char*, size_t) {
   d.platform.screen.clear();
   return end_line(d, T_NAME);
 }
 
-int op_opentop(Daq& d, char*, size_t) {
+int opentop_op(Daq& d, char*, size_t) {
   TextScreen& s = d.platform.screen;
   s.window(1, 1, 80, 12);
   s.text_color(0);
@@ -108,7 +105,7 @@ int op_opentop(Daq& d, char*, size_t) {
   return end_line(d, T_NAME);
 }
 
-int op_openbottom(Daq& d, char*, size_t) {
+int openbottom_op(Daq& d, char*, size_t) {
   TextScreen& s = d.platform.screen;
   s.window(1, 13, 80, 24);
   s.text_color(15);
@@ -116,7 +113,7 @@ int op_openbottom(Daq& d, char*, size_t) {
   return end_line(d, T_NAME);
 }
 
-int op_gotoxy(Daq& d, char*, size_t) {
+int gotoxy_op(Daq& d, char*, size_t) {
   long x, y;
   int end;
   if (!integer_operand(d, "\nERROR(Token): &gotoxy x not integer type.\n", x, end)) return end;
@@ -125,22 +122,22 @@ int op_gotoxy(Daq& d, char*, size_t) {
   return end_line(d, T_NAME);
 }
 
-int op_textattr(Daq& d, char*, size_t) {
+int textattr_op(Daq& d, char*, size_t) {
   return screen_setting<&TextScreen::text_attr>(d, "\nERROR(Token): &textattr attribute not integer type.\n");
 }
-int op_textcolor(Daq& d, char*, size_t) {
+int textcolor_op(Daq& d, char*, size_t) {
   return screen_setting<&TextScreen::text_color>(d, "\nERROR(Token): &textcolor color not integer type.\n");
 }
-int op_textbackground(Daq& d, char*, size_t) {
+int textbackground_op(Daq& d, char*, size_t) {
   return screen_setting<&TextScreen::text_background>(d, "\nERROR(Token): &textbackground color not integer type.\n");
 }
-int op_textmode(Daq& d, char*, size_t) {
+int textmode_op(Daq& d, char*, size_t) {
   return screen_setting<&TextScreen::text_mode>(d, "\nERROR(Token): &textmode mode not integer type.\n");
 }
 
 // The wait goes through the idle poll, so acquisition goes on and a full event buffer is
 // saved meanwhile; Ctrl-C ends it.
-int op_delay(Daq& d, char*, size_t) {
+int delay_op(Daq& d, char*, size_t) {
   long ms;
   int end;
   if (!integer_operand(d, "\nERROR(Token): &delay time not integer type.\n", ms, end)) return end;
@@ -149,8 +146,33 @@ int op_delay(Daq& d, char*, size_t) {
   return end_line(d, T_NAME);
 }
 
-int op_read(Daq& d, char*, size_t) { return read_console(d, T_NAME); }
-int op_iread(Daq& d, char*, size_t) { return read_console(d, T_INTEGER); }
-int op_fread(Daq& d, char*, size_t) { return read_console(d, T_FLOATING); }
+int read_op(Daq& d, char*, size_t) { return read_console(d, T_NAME); }
+int iread_op(Daq& d, char*, size_t) { return read_console(d, T_INTEGER); }
+int fread_op(Daq& d, char*, size_t) { return read_console(d, T_FLOATING); }
+
+}  // namespace
+
+std::span<const Op> terminal_ops() {
+  static const Op table[] = {
+      {"iread", iread_op},
+      {"fread", fread_op},
+      {"read", read_op},
+      {"type", type_op, Compiles::kList, 1},
+      {"clrscr", clrscr_op},
+      {"typew", typew_op},
+      {"catw", catw_op},
+      {"opentop", opentop_op},
+      {"openbottom", openbottom_op},
+      {"gotoxy", gotoxy_op},
+      {"textattr", textattr_op},
+      {"textcolor", textcolor_op},
+      {"textbackground", textbackground_op},
+      {"textmode", textmode_op},
+      {"delay", delay_op},
+      {"cat", cat_op, Compiles::kList, 0},
+      {"nl", nl_op},
+  };
+  return table;
+}
 
 }  // namespace daq

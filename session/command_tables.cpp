@@ -18,8 +18,9 @@ void build_lookup_tables(Daq& d) {
   for (auto list : {session_commands(), array_commands(), arith_commands(), acq_commands(), files_commands(),
                     display_commands(), goni_commands(), status_commands(), tplot_commands()})
     for (const Command& c : list) d.interp.commands.emplace(c.word, &c);
-  for (auto list : {variable_ops(), script_ops(), acq_ops(), files_ops(), serial_ops()})
-    for (const Op& op : list) d.interp.ops.add(op.word, op.fn);
+  for (auto list : {variable_ops(), control_ops(), terminal_ops(), arith_ops(), peek_ops(), acq_ops(), files_ops(),
+                    serial_ops()})
+    for (const Op& op : list) d.interp.ops.add(op);
   d.interp.save_full_buffers = save_full_event_buffers;
   d.interp.show_help = show_help;
   d.interp.command_loop = command_loop;
