@@ -121,7 +121,7 @@ int read_rump_file(Daq& d, const char* name, const char* path, bool may_replace)
     report_clash(d.out(), "get", opened);
     return -1;
   }
-  if (!f) return -99;
+  if (!f) return kNotBinary;
   // The reader takes the file in large reads of its own buffer: no stream buffer is needed.
   std::setvbuf(f, nullptr, _IONBF, 0);
   RumpReadContext c{d.store, d.out(), d.console_out(), d.interp.level == 0, may_replace};

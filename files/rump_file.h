@@ -17,7 +17,7 @@ int write_rump_file(Daq& d, int index, FILE* f);
 
 // Reads the file at path (or path.rbs, path.cdf, each found as interp/paths.h finds paths)
 // into the array called name. Returns 0, -1 after a reported failure, kArrayExists (reported)
-// when the array exists, is not RUMP-type and may not be replaced, or -99 without a message
+// when the array exists, is not RUMP-type and may not be replaced, or kNotBinary without a message
 // when no such file opens or it is not a record file.
 int read_rump_file(Daq& d, const char* name, const char* path, bool may_replace = true);
 

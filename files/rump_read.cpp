@@ -182,7 +182,7 @@ int read_rump_stream(RumpReadContext& c, const char* name, const char* path, FIL
   uint8_t buffer[kSpectrumFileBytes];
   RecordReader records_in(f, buffer, sizeof buffer);
   RecordView first;
-  if (records_in.next(first) != RecordError::none || first.type != REC_ID) return -99;
+  if (records_in.next(first) != RecordError::none || first.type != REC_ID) return kNotBinary;
   PayloadReader p = payload_of(first);
   uint32_t magic = p.u32();
   uint16_t major = p.u16(), minor = p.u16();

@@ -19,11 +19,14 @@ struct RumpReadContext {
 
 // read_rump_stream's answer for an existing array it may not replace.
 inline constexpr int kArrayExists = -2;
+// Its answer, writing nothing, for a file whose first record is no identification record:
+// not a binary file (the callers read it as a text file instead).
+inline constexpr int kNotBinary = -99;
 
 // Reads the open file f (opened from path) into the array called name, creating it when
 // there is none. Returns 0; -1 after a failure it has reported; kArrayExists, reported, for
-// an existing array that may not be replaced; -99, writing nothing, when the first record
-// is not a valid identification record. f is left open.
+// an existing array that may not be replaced; kNotBinary, writing nothing, when the first
+// record is not a valid identification record. f is left open.
 //
 // The file is read into new storage: an array the read creates enters the table, and an
 // existing array takes the channels, header and limits read, only when the whole file has

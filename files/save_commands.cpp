@@ -12,6 +12,7 @@
 #include "files/files.h"
 #include "files/rump_file.h"
 #include "files/rump_format.h"
+#include "files/rump_read.h"
 #include "files/run_log.h"
 #include "files/safe_file.h"
 #include "files/text_spectrum.h"
@@ -331,7 +332,7 @@ inline constexpr int kBinaryReadFailed = 15;
 
 int read_binary(Daq& d, const char* name, const std::string& path, bool may_replace) {
   int result = read_rump_file(d, name, path.c_str(), may_replace);
-  if (result == -99) return -99;
+  if (result == kNotBinary) return kNotBinary;
   // A failed read changes no array.
   if (result == 0) mark_read(d, name);
   skip_to_eol(d);
@@ -433,7 +434,7 @@ int get_command(Daq& d) {
       // there.
       choice.tag = -1;
       int result = read_binary(d, name, buf, replace);
-      if (result != -99) return result;
+      if (result != kNotBinary) return result;
       if (!plain_file_name(buf)) {
         std::fprintf(d.out(), "\nERROR(get): Event file %s is not a name inside %s.\n", buf,
                      event_dir(choice.disk).path.c_str());
@@ -458,7 +459,7 @@ int get_command(Daq& d) {
   std::string bytes;
   if (!read_whole_file(path.path, bytes, kMaxTextFileBytes)) {
     int result = read_binary(d, name, tag_path(choice.disk, choice.tag, ".rbs").path, true);
-    if (result != -99) return result;
+    if (result != kNotBinary) return result;
     // The operator has been told a file is being read: say that it is not there.
     if (keyboard) std::fprintf(d.out(), "\nERROR(get): File %s not found.\n", path.path.c_str());
     skip_to_eol(d);

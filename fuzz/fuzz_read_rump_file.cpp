@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fresh->array_count = 0;
   release_array(fresh->array_table[0]);
   int result = read(*fresh, "x", data, size);
-  if (result != 0 && result != -1 && result != -99) std::abort();
+  if (result != 0 && result != -1 && result != kNotBinary) std::abort();
   if ((result == 0) != (fresh->array_count == 1)) std::abort();
   if (result == 0 && (fresh->array_table[0].length <= 0 || !fresh->array_table[0].data)) std::abort();
 

@@ -229,9 +229,6 @@ class LineDecoder {
 
 // Running -----------------------------------------------------------------------------------
 
-// The step has jumped: reading goes on at the start of another line.
-constexpr int kJumped = -4;
-
 inline ValueRef operand_value(Daq&, const CodeOperand& o) { return o.variable ? var_value_ref(o.var) : o.literal; }
 
 // An operand's kind and numbers only: a variable's text is not needed, nor written.

@@ -86,9 +86,6 @@ struct CompiledScript {
   uint32_t table_renames = 0;
 };
 
-// Returned by read_compiled when the token reader is to go on from the input's position.
-inline constexpr int kTokenReader = -3;
-
 // The next token of a script that rereads its text, run from the decoded lines: a token
 // kind, or kTokenReader.
 int read_compiled(Daq& d, TextInput& script, char* buf, size_t cap);

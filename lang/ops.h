@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <span>
 
+#include "lang/token.h"
+
 namespace daq {
 
 struct Daq;
-
-inline constexpr int kGoOn = -1;
 
 using OpFn = int (*)(Daq& d, char* buf, size_t cap);
 

@@ -128,19 +128,6 @@ void consume_buffered(Daq& d, size_t n) {
 
 namespace {
 
-// Takes the word characters buffered at the input's position into t, as next_char would one
-// by one (the idle poll's flag test once for the run).
-void take_word_run(Daq& d, Text& t) {
-  Input& in = *d.interp.current_input;
-  const char* p = in.buffered_begin();
-  const char* end = in.buffered_end();
-  const char* q = p;
-  while (q < end && !is_delimiter(static_cast<unsigned char>(*q))) ++q;
-  if (q == p) return;
-  t.store_run(p, static_cast<size_t>(q - p));
-  consume_buffered(d, static_cast<size_t>(q - p));
-}
-
 void push_back(Daq& d) {
   Interp& r = d.interp;
   if (r.last_from_replay) {
@@ -233,8 +220,6 @@ constexpr int kMaxReplayChain = 100;
 
 bool finish_word(Daq& d, const char* word, bool from_replay);
 
-constexpr int kNotBuffered = -2;
-
 // Copies a token's text (cut to the caller's buffer) and terminates it; available is how many
 // characters from text on may be read.
 void copy_text(char* buf, size_t cap, const char* text, size_t len, size_t available) {
@@ -246,37 +231,39 @@ void copy_text(char* buf, size_t cap, const char* text, size_t len, size_t avail
   buf[len] = '\0';
 }
 
-// A token of the characters up to a delimiter (a word, a number, a lone sign or point) whose
-// first character was just read from the input and whose delimiter is buffered behind it: it
-// is classified as the states below would and copied from the input's buffer in one move, the
-// input left at the delimiter; a word is finished (kGoOn when a definition replays in its
-// place). kNotBuffered when the token runs past what is buffered: it is read as usual.
-int buffered_run(Daq& d, char* buf, size_t cap, bool from_replay) {
+// A token of the characters up to a delimiter (a word, a number, a lone sign or point) that
+// starts at the input's position and whose delimiter is buffered behind it: it is classified
+// as the states of read_token would and copied from the input's buffer in one move, the input
+// left at the delimiter; a word is finished (kGoOn when a definition replays in its place).
+// kNotBuffered when the token runs past what is buffered.
+int buffered_run(Daq& d, char* buf, size_t cap) {
   Input& in = *d.interp.current_input;
-  const char* start = in.buffered_begin() - 1;
+  const char* start = in.buffered_begin();
   const char* end = in.buffered_end();
   const char* q = start + 1;
   while (q < end && !is_delimiter(static_cast<unsigned char>(*q))) ++q;
   if (q == end) return kNotBuffered;
   const size_t len = static_cast<size_t>(q - start);
-  consume_buffered(d, len - 1);
+  consume_buffered(d, len);
   bool word;
   const int kind = classify_token(start, len, word);
   copy_text(buf, cap, start, len, static_cast<size_t>(end - start));
   if (!word) return kind;
-  return finish_word(d, buf, from_replay) ? T_NAME : kGoOn;
+  if (!finish_word(d, buf, false)) return kGoOn;
+  return T_NAME;
 }
 
-// A quoted text whose closing quote is buffered, with no backslash before it: its characters
-// in one move, the input left after the quote. kNotBuffered otherwise.
+// A quoted text at the input's position whose closing quote is buffered, with no backslash
+// before it: its characters in one move, the input left after the quote. kNotBuffered
+// otherwise.
 int buffered_quote(Daq& d, char* buf, size_t cap) {
   Input& in = *d.interp.current_input;
-  const char* start = in.buffered_begin();
+  const char* start = in.buffered_begin() + 1;
   const char* end = in.buffered_end();
   const char* q = start;
   while (q < end && *q != '"' && *q != '\\') ++q;
   if (q == end || *q != '"') return kNotBuffered;
-  consume_buffered(d, static_cast<size_t>(q - start) + 1);
+  consume_buffered(d, static_cast<size_t>(q - start) + 2);
   copy_text(buf, cap, start, static_cast<size_t>(q - start), static_cast<size_t>(end - start));
   return T_NAME;
 }
@@ -290,6 +277,25 @@ void skip_buffered_blanks(Daq& d) {
   while (q < end && (*q == ' ' || *q == '\t')) ++q;
   if (q == p) return;
   consume_buffered(d, static_cast<size_t>(q - p));
+}
+
+// The plain path made cheap: where nothing is traced or replayed, a token that ends within
+// what the input has buffered is taken in one piece (the blanks before it, a line end, a
+// quoted text, a run up to a delimiter). kNotBuffered leaves the input where the characters
+// are to be read one by one; kGoOn when a definition replays in place of the word.
+int read_buffered_token(Daq& d, char* buf, size_t cap) {
+  skip_buffered_blanks(d);
+  Input& in = *d.interp.current_input;
+  const char* p = in.buffered_begin();
+  if (p == in.buffered_end()) return kNotBuffered;
+  switch (*p) {
+    case '\n':
+      consume_buffered(d, 1);
+      return T_EOL;
+    case '"': return buffered_quote(d, buf, cap);
+    case '&': case ';': case '<': case '>': case '|': return kNotBuffered;
+    default: return buffered_run(d, buf, cap);
+  }
 }
 
 // A word has been read: note the array it names; a stored definition is replayed in its
@@ -319,7 +325,9 @@ bool finish_word(Daq& d, const char* word, bool from_replay) {
   return true;
 }
 
-int read_token(Daq& d, char* buf, size_t cap) {
+// The token's characters one by one, through the states of a token; kGoOn when reading is to
+// start afresh (a definition replays in place of the word, an operation was transparent).
+int read_token_chars(Daq& d, char* buf, size_t cap) {
   Interp& r = d.interp;
   Text t{buf, cap};
   State state = kBetween;
@@ -331,7 +339,6 @@ int read_token(Daq& d, char* buf, size_t cap) {
     switch (state) {
       case kBetween:
         while (c == ' ' || c == '\t') {  // blanks between tokens, in one tight loop
-          if (plain_reading(r)) skip_buffered_blanks(d);
           c = next_char(d);
           if (c < 0) return T_EOF;
         }
@@ -339,25 +346,11 @@ int read_token(Daq& d, char* buf, size_t cap) {
         switch (c) {
           case '\t': case ' ': break;
           case '\n': return T_EOL;
-          case '"':
-            if (plain_reading(r))
-              if (int kind = buffered_quote(d, buf, cap); kind != kNotBuffered) return kind;
-            state = kQuoted;
-            break;
+          case '"': state = kQuoted; break;
           case '&':
             if (r.symbol_mode) return T_AMP;
-            {
-              int kind = script_operation(d, buf, cap);
-              if (kind != kGoOn) return kind;
-              t.clear();
-            }
-            break;
+            return script_operation(d, buf, cap);
           case '+': case '-': case '.':
-            if (plain_reading(r))
-              if (int kind = buffered_run(d, buf, cap, from_replay); kind != kNotBuffered) {
-                if (kind != kGoOn) return kind;
-                break;  // a definition replays in its place
-              }
             t.store(c);
             state = c == '.' ? kAfterPoint : kAfterSign;
             break;
@@ -369,13 +362,6 @@ int read_token(Daq& d, char* buf, size_t cap) {
           case '>': state = kAfterGt; break;
           case '|': return T_BAR;
           default:
-            if (plain_reading(r)) {
-              // A token whose end is already buffered is taken in one piece.
-              if (int kind = buffered_run(d, buf, cap, from_replay); kind != kNotBuffered) {
-                if (kind != kGoOn) return kind;
-                break;  // a definition replays in its place
-              }
-            }
             t.store(c);
             state = is_digit(c) ? kInteger : kWord;
         }
@@ -396,21 +382,15 @@ int read_token(Daq& d, char* buf, size_t cap) {
         t.store(c);
         break;
       case kWord:
-        // The rest of a word in one tight loop: most characters of a script are here. Where
-        // nothing is traced or replayed, the run of word characters already buffered is
-        // taken at once.
-        while (!is_delimiter(c)) {
+        while (!is_delimiter(c)) {  // the rest of a word, in one tight loop
           t.store(c);
-          if (plain_reading(r)) take_word_run(d, t);
           c = next_char(d);
           if (c < 0) return T_EOF;
         }
         push_back(d);
         t.terminate();
-        if (finish_word(d, buf, from_replay)) return T_NAME;
-        t.clear();
-        state = kBetween;
-        break;
+        if (!finish_word(d, buf, from_replay)) return kGoOn;
+        return T_NAME;
       case kInteger:
         while (is_digit(c)) {  // the digits of a number, in one tight loop
           t.store(c);
@@ -448,6 +428,14 @@ int read_token(Daq& d, char* buf, size_t cap) {
         else state = kWord;
         break;
     }
+  }
+}
+
+int read_token(Daq& d, char* buf, size_t cap) {
+  for (;;) {
+    int kind = plain_reading(d.interp) ? read_buffered_token(d, buf, cap) : kNotBuffered;
+    if (kind == kNotBuffered) kind = read_token_chars(d, buf, cap);
+    if (kind != kGoOn) return kind;
   }
 }
 

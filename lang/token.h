@@ -23,6 +23,15 @@ enum TokenKind : int {
   T_FLOATING = 10,
 };
 
+// What the reader's steps return besides a token kind: every one is negative, so none is a
+// kind. They share an int with the kinds (an operation returns either), hence a plain enum.
+enum ReaderResult : int {
+  kGoOn = -1,         // an operation was transparent: reading simply goes on
+  kNotBuffered = -2,  // the token runs past what the input has buffered: it is read by character
+  kTokenReader = -3,  // the decoded lines hand over: the reader goes on from the input's position
+  kJumped = -4,       // a decoded step has jumped: reading goes on at the start of another line
+};
+
 // Main token buffer size (132 characters and a terminator) and the operations' buffers.
 inline constexpr size_t kTokenChars = 132;
 inline constexpr size_t kOpTokenChars = 79;
