@@ -10,6 +10,7 @@
 #include "platform/lab.h"
 #include "platform/ports_real.h"
 #include "platform/sim_lab.h"
+#include "platform/port_map.h"
 
 namespace daq {
 
@@ -42,7 +43,7 @@ void use_backend(Daq& d, std::unique_ptr<PortBackend> backend, SimLab* lab) {
 }  // namespace
 
 Acq::Acq() {
-  ports.attach(Pic8259::kCommandPort, 2, &pic);
+  ports.attach(port_map::kPicCommand, port_map::kPicPorts, &pic);
 }
 
 AcqPoller::~AcqPoller() {

@@ -4,15 +4,16 @@
 #include "acq/bus.h"
 
 #include "app/daq.h"
+#include "platform/port_map.h"
 
 namespace daq {
 
 namespace {
 
-constexpr uint16_t kReadDataPort = 0x310;
-constexpr uint16_t kStatusPort = 0x312;
-constexpr uint16_t kCommandPort = 0x314;
-constexpr uint16_t kWriteDataPort = 0x316;
+constexpr uint16_t kReadDataPort = port_map::kBusReadData;
+constexpr uint16_t kStatusPort = port_map::kBusStatus;
+constexpr uint16_t kCommandPort = port_map::kBusCommand;
+constexpr uint16_t kWriteDataPort = port_map::kBusWriteData;
 constexpr uint8_t kNoResponse = 1;
 constexpr uint8_t kBusy = 2;
 

@@ -5,16 +5,17 @@
 #include <cstdint>
 
 #include "app/daq.h"
+#include "platform/port_map.h"
 
 namespace daq {
 
-inline constexpr uint16_t kEventWordPort = 0x300;
-inline constexpr uint16_t kAdvancePort = 0x302;
-inline constexpr uint16_t kTagPort = 0x304;
-inline constexpr uint16_t kScanControlPort = 0x305;
-inline constexpr uint16_t kScanStrobePort = 0x306;
-inline constexpr uint16_t kBusStatusPort = 0x312;
-inline constexpr uint16_t kPicCommandPort = 0x20;
+inline constexpr uint16_t kEventWordPort = port_map::kEventWord;
+inline constexpr uint16_t kAdvancePort = port_map::kEventAdvance;
+inline constexpr uint16_t kTagPort = port_map::kEventTag;
+inline constexpr uint16_t kScanControlPort = port_map::kScanControl;
+inline constexpr uint16_t kScanStrobePort = port_map::kScanStrobe;
+inline constexpr uint16_t kBusStatusPort = port_map::kBusStatus;
+inline constexpr uint16_t kPicCommandPort = port_map::kPicCommand;
 
 // One event as a reader takes it from the FIFO.
 struct Event {

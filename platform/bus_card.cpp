@@ -1,4 +1,5 @@
 #include "platform/bus_card.h"
+#include "platform/port_map.h"
 
 namespace daq {
 
@@ -22,8 +23,8 @@ void BusCard::force_request(int line, bool active) {
 
 uint8_t BusCard::in8(uint16_t port) {
   switch (port) {
-    case 0x310: return static_cast<uint8_t>(read_data_);
-    case 0x312: {
+    case port_map::kBusReadData: return static_cast<uint8_t>(read_data_);
+    case port_map::kBusStatus: {
       uint8_t status = static_cast<uint8_t>(~(active_requests() << 2)) & 0xFC;
       if (no_response_) status |= 1;
       BusModule* m = command_ ? module(command_ & 0xFF) : nullptr;
@@ -35,17 +36,17 @@ uint8_t BusCard::in8(uint16_t port) {
 }
 
 uint16_t BusCard::in16(uint16_t port) {
-  if (port == 0x310) return read_data_;
+  if (port == port_map::kBusReadData) return read_data_;
   return in8(port);
 }
 
 void BusCard::out16(uint16_t port, uint16_t value) {
-  if (port == 0x314) {
+  if (port == port_map::kBusCommand) {
     command_ = value;
     no_response_ = value != 0 && !module(value & 0xFF);
     return;
   }
-  if (port != 0x316) return;
+  if (port != port_map::kBusWriteData) return;
   write_data_ = value;
   if (command_ == 0) return;
   BusModule* m = module(command_ & 0xFF);

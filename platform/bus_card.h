@@ -42,8 +42,6 @@ struct RequestWindow {
 
 class BusCard : public PortDevice {
  public:
-  static constexpr uint16_t kFirstPort = 0x310;
-  static constexpr uint16_t kPortCount = 7;
 
   explicit BusCard(const Clock& clock) : clock_(clock) {}
 

@@ -16,6 +16,7 @@
 
 #include "platform/event_card_fifo.h"
 #include "platform/port_bus.h"
+#include "platform/port_map.h"
 
 namespace daq {
 
@@ -29,8 +30,6 @@ inline uint16_t encode_event_word(EventFormat format, int adc, int value) {
 
 class EventCard : public PortDevice {
  public:
-  static constexpr uint16_t kFirstPort = 0x300;
-  static constexpr uint16_t kPortCount = 7;
   static constexpr uint16_t kEmptyWord = EventFifo::kEmptyWord;
 
   EventCard() { configure(1024, EventFormat::k8Adc); }
@@ -40,9 +39,9 @@ class EventCard : public PortDevice {
   uint8_t in8(uint16_t port) override;
   uint16_t in16(uint16_t port) override {
     switch (port) {
-      case 0x300: return fifo_.word();
-      case 0x302: fifo_.advance(); return 0xFFFF;
-      case 0x304: return fifo_.tag();
+      case port_map::kEventWord: return fifo_.word();
+      case port_map::kEventAdvance: fifo_.advance(); return 0xFFFF;
+      case port_map::kEventTag: return fifo_.tag();
       default: return 0xFFFF;
     }
   }
@@ -65,7 +64,7 @@ class EventCard : public PortDevice {
   void clear() { fifo_.clear(); }
 
   // Claims ports 0x300-0x307, the FIFO ports read by the bus directly.
-  void attach(PortBus& bus) { bus.attach(kFirstPort, 8, this, &fifo_); }
+  void attach(PortBus& bus) { bus.attach(port_map::kEventCard, port_map::kCardPorts, this, &fifo_); }
 
   EventFormat format() const { return format_; }
   size_t depth() const { return fifo_.depth(); }

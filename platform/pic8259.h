@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/port_bus.h"
+#include "platform/port_map.h"
 
 namespace daq {
 
@@ -27,7 +28,7 @@ struct InterruptVectors {
 
 class Pic8259 : public PortDevice {
  public:
-  static constexpr uint16_t kCommandPort = 0x20;
+  static constexpr uint16_t kCommandPort = port_map::kPicCommand;
   static constexpr uint16_t kMaskPort = 0x21;
   static constexpr uint8_t kEoi = 0x20;
   // IRQ n of the first controller arrives on vector n + 8.

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/event_card_fifo.h"
+#include "platform/port_map.h"
 
 namespace daq {
 
@@ -25,9 +26,9 @@ class PortBus {
  public:
   static constexpr int kMaxRanges = 8;
   // The FIFO ports of the event card: word and tag (word reads), advance (word or byte read).
-  static constexpr uint16_t kFifoWordPort = 0x300;
-  static constexpr uint16_t kFifoAdvancePort = 0x302;
-  static constexpr uint16_t kFifoTagPort = 0x304;
+  static constexpr uint16_t kFifoWordPort = port_map::kEventWord;
+  static constexpr uint16_t kFifoAdvancePort = port_map::kEventAdvance;
+  static constexpr uint16_t kFifoTagPort = port_map::kEventTag;
 
   // Claims ports first .. first + count - 1 for a device; a later claim of the same ports
   // takes precedence (so a backend can be replaced). False when the table is full. A device

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/port_map.h"
+
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
 #include <sys/io.h>
 #define DAQ_HAVE_PORTS 1
@@ -17,11 +19,11 @@ namespace {
 class RealPorts : public PortBackend, public PortDevice {
  public:
   void attach(PortBus& bus) override {
-    bus.attach(0x300, 8, this);
-    bus.attach(0x310, 8, this);
+    bus.attach(port_map::kEventCard, port_map::kCardPorts, this);
+    bus.attach(port_map::kBusCard, port_map::kCardPorts, this);
   }
   void detach(PortBus& bus) override { bus.detach(this); }
-  bool event_irq() override { return !(inw(0x300) & 0x8000); }
+  bool event_irq() override { return !(inw(port_map::kEventWord) & 0x8000); }
 
   uint8_t in8(uint16_t port) override { return inb(port); }
   uint16_t in16(uint16_t port) override { return inw(port); }
@@ -32,7 +34,7 @@ class RealPorts : public PortBackend, public PortDevice {
 }  // namespace
 
 std::unique_ptr<PortBackend> open_real_ports(std::string& error) {
-  if (ioperm(0x300, 0x18, 1) != 0) {
+  if (ioperm(port_map::kCardsFirst, port_map::kCardsCount, 1) != 0) {
     error = std::string("DAQ_HW=ports: no access to I/O ports 0x300-0x317 (") + std::strerror(errno) +
             "); run with the privilege for raw I/O ports, or use DAQ_HW=sim";
     return nullptr;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/port_map.h"
+
 namespace daq {
 
 namespace {
@@ -80,7 +82,7 @@ bool SimLab::build(const LabSpec& lab, std::string& error) {
 
 void SimLab::attach(PortBus& bus) {
   card_.attach(bus);
-  bus.attach(BusCard::kFirstPort, 8, &bus_);
+  bus.attach(port_map::kBusCard, port_map::kCardPorts, &bus_);
 }
 
 uint64_t SimLab::sent_total() const {
