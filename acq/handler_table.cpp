@@ -11,7 +11,7 @@ namespace {
 constexpr EventFormat k8 = EventFormat::k8Adc;
 constexpr EventFormat k4 = EventFormat::k4Adc;
 
-// One row per line: a handler's body is hooked in by naming it in the last column.
+// One row per line, the handler's body in the last column.
 const HandlerInfo kHandlers[] = {
     {"adc8", "8 ADC (vector 0 - 7 and event vectors 10 - 17)\n", "8 ADC (vector 0 - 7)\n", k8, handler_adc8},
     {"pxr1", "PXR Gamma-Gamma_Coinc 27 March 1996\n", "PXR Gamma-Gamma_Coinc 27 March 1996\n", k4, handler_pxr1},

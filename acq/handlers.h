@@ -2,22 +2,24 @@
 // The event handlers and their table.
 //
 // A handler is the interrupt routine of one experiment: void handler_<name>(Daq& d). It runs
-// when the event card's IRQ 5 is taken (at a poll point, see AcqPoller), reads the FIFO with
-// read_event or read_event4 (acq/event_ports.h) until it returns 0, sends values to vectors
+// when the event card's IRQ 5 is taken (at a poll point, see AcqPoller), drains the FIFO
+// (EventDrain, or read_event and read_event4, in acq/event_ports.h), sends values to vectors
 // with the primitives of acq/primitives.h and the tests of acq/routing.h, and ends with
-// end_of_interrupt(d). No command runs while a handler does, so a handler on the hot path may
-// resolve its vectors once per interrupt (routed_array) and count with histogram_into and
-// append_into, as adc8 does. The skeleton of the FIFO handlers:
+// end_of_interrupt(d). No command runs while a handler does, so a handler resolves its
+// vectors once per interrupt and counts into them, as adc8 does:
 //
 //   void handler_adc8(Daq& d) {
 //     if (!d.acq.acquiring) return;         // no port touched, no end of interrupt
-//     while (read_event(d)) { ... }
+//     ... resolve the vectors (resolve_counters, routed_array) ...
+//     EventDrain fifo(d);
+//     Event e;
+//     while (fifo.next(e)) { ... count e.value, record e.word ... }
+//     fifo.done(e);
 //     end_of_interrupt(d);
 //   }
 //
-// To add a handler: define it in acq/handler_<family>.cpp (its declaration is below), and in
-// its row of the table in acq/handler_table.cpp replace nullptr with its name. A row without
-// a body is refused by loadint and at the start prompt, so it is never installed as a stub.
+// To add a handler: define it in acq/handler_<family>.cpp, declare it below, and give it a
+// row in the table of acq/handler_table.cpp.
 #include <span>
 
 #include "acq/acq_state.h"
@@ -32,7 +34,7 @@ struct HandlerInfo {
   // The event word format it reads, for the documentation and for tests; the channel-scan
   // test handler reads the scan ports instead (listed as 4-ADC, the system it runs on).
   EventFormat format;
-  HandlerFn fn;  // null while the body is not built
+  HandlerFn fn;  // a row without a body is refused by loadint and at the start prompt
 };
 
 // The 17 handlers in their fixed order.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "acq/acq.h"
 #include "app/daq.h"
 #include "lang/waits.h"
 

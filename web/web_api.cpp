@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "acq/primitives.h"
 #include "acq/status.h"
 #include "app/daq.h"
 
