@@ -511,7 +511,7 @@ int read_compiled(Daq& d, TextInput& script, char*, size_t) {
 bool run_compiled_lines(Daq& d, int& line_number, int& kind) {
   Interp& r = d.interp;
   if (!d.script.compile_lines || !level_compiles(r) || !r.mask || r.verbose || r.symbol_mode ||
-      r.replay_count > 1 || r.last_from_replay || r.token_depth != 0)
+      r.replaying() || r.last_from_replay || r.token_depth != 0)
     return false;
   TextInput* script = r.current_input->text_input();
   if (!script || !script->rereading()) return false;

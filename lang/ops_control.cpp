@@ -45,7 +45,7 @@ bool skip_buffered(Daq& d, int& depth) {
 int skip_condition(Daq& d) {
   int depth = 0;
   for (;;) {
-    if (d.interp.replay_count <= 1 && skip_buffered(d, depth)) return T_EOL;
+    if (!d.interp.replaying() && skip_buffered(d, depth)) return T_EOL;
     int c = read_raw_char(d);
     if (c < 0) {
       std::fputs("\nError: (Token) { } not matched.", d.out());

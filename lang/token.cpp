@@ -75,7 +75,7 @@ int next_char_traced(Daq& d) {
   // A character given back and read again has been echoed already.
   bool echo = r.verbose;
   int c;
-  if (r.replay_count > 1) {
+  if (r.replaying()) {
     echo = echo && !r.replay_given_back;
     r.replay_given_back = false;
     r.replay_count--;
@@ -102,7 +102,7 @@ int next_char_traced(Daq& d) {
 // The common case, kept small enough to inline: no replay, no trace.
 inline int next_char(Daq& d) {
   Interp& r = d.interp;
-  if ((r.replay_count > 1) | r.verbose | r.last_from_replay) [[unlikely]]
+  if (r.replaying() | r.verbose | r.last_from_replay) [[unlikely]]
     return next_char_traced(d);
   int c = r.current_input->get();
   if (c < 0) [[unlikely]] {
@@ -116,7 +116,7 @@ inline int next_char(Daq& d) {
 }
 
 // Characters come straight from the input, with no echo and no replay.
-inline bool plain_reading(const Interp& r) { return !((r.replay_count > 1) | r.verbose | r.last_from_replay); }
+inline bool plain_reading(const Interp& r) { return !(r.replaying() | r.verbose | r.last_from_replay); }
 
 }  // namespace
 
@@ -144,7 +144,7 @@ void push_back(Daq& d) {
 // search where the input has it buffered).
 void drop_comment(Daq& d) {
   Interp& r = d.interp;
-  if (r.replay_count <= 1) {
+  if (!r.replaying()) {
     Input& in = *r.current_input;
     const char* p = in.buffered_begin();
     if (const void* nl = std::memchr(p, '\n', static_cast<size_t>(in.buffered_end() - p))) {
@@ -486,7 +486,7 @@ int read_script_token(Daq& d, TextInput& script, char* buf, size_t cap) {
   r.memo_spoiled = outer_spoiled;
   r.memo_word = outer_word;
   std::memcpy(r.memo_reference, outer_reference, sizeof outer_reference);
-  if (spoiled || kind == T_EOF || r.replay_count > 1) return kind;
+  if (spoiled || kind == T_EOF || r.replaying()) return kind;
   MemoToken m{static_cast<uint32_t>(script.offset()), static_cast<uint8_t>(kind), 0, word, {}, nullptr};
   if (reference[0]) {
     m.kind = kLearnedReference;
@@ -514,7 +514,7 @@ int read_input_char(Daq& d) {
 
 int read_raw_char(Daq& d) {
   Interp& r = d.interp;
-  if (r.replay_count > 1) {
+  if (r.replaying()) {
     r.replay_given_back = false;
     r.replay_count--;
     r.replay_pos++;
@@ -558,7 +558,7 @@ int read_next_token(Daq& d, char* buf, size_t cap) {
   r.last_memo = nullptr;
   TextInput* script = r.current_input->text_input();
   int kind;
-  if (script && script->rereading() && !r.symbol_mode && !r.verbose && r.replay_count <= 1 && !r.last_from_replay) {
+  if (script && script->rereading() && !r.symbol_mode && !r.verbose && !r.replaying() && !r.last_from_replay) {
     // A script that jumps back: its lines run from their decoded form where they have one,
     // its tokens are read from what was learned of them where they were learned.
     kind = d.script.compile_lines ? read_compiled(d, *script, buf, cap) : kTokenReader;
