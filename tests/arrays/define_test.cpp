@@ -13,6 +13,9 @@ struct CommandCase {
   int arrays;           // array_count afterwards
 };
 
+// The case as the test's name shows it: its command line, the same from build to build.
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.input)); }
+
 class DefineFailures : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(DefineFailures, ReportAndChangeNothing) {
@@ -37,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"define x 10 colour 3", 8, "\nERROR(define): Bad option 'colour'\n", 1},
         CommandCase{"define x 40000", 9, "\nERROR(define): Array exceeds maximum length of 32767 words.\n", 1},
         CommandCase{"define x 32768", 9, "maximum length", 1},
+        CommandCase{"define x 32767", 0, "", 2},  // the longest array there is
         CommandCase{"define x 2147483648", 9, "maximum length", 1},
         CommandCase{"define x 0", 10, "\nERROR(define): Not enough memory.\n", 1},
         CommandCase{"define x -5", 10, "\nERROR(define): Not enough memory.\n", 1},

@@ -90,8 +90,13 @@ TEST(GoniMode, WhereOnAFreshSystemAndRem) {
 
 TEST(GoniMode, EndsCleanlyAtTheEndOfTheConsole) {
   GoniRig rig("goni\nwhere\n");
-  rig.t.run();  // returns instead of reading on for ever
-  SUCCEED();
+  const std::string out = rig.t.run();  // returns instead of reading on for ever
+  EXPECT_TRUE(has(out, "\nThis is where we think we are:")) << out;
+  // The mode ends with its input and the command loop's prompt follows, once.
+  const std::string end = "\nGoni> \nDAQ> ";
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.size() - end.size()), end) << out;
+  EXPECT_EQ(out.find(end), out.size() - end.size()) << out;
 }
 
 TEST(GoniMode, RefusedWhileAcquiring) {

@@ -13,6 +13,8 @@ struct TokenCase {
   const char* tokens;  // "kind:text" for texts, kind alone for the others, then 8 (T_EOF)
 };
 
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.input)); }
+
 class TokenTable : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(TokenTable, GivesKindsAndTexts) {

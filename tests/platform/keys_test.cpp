@@ -23,6 +23,10 @@ struct EscapeCase {
   int code;
 };
 
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.seq)) << " -> " << c.code;
+}
+
 class Escapes : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escapes, MapToWholeKeyCodes) {

@@ -17,6 +17,10 @@ struct SdlCase {
 
 constexpr Uint16 kNone = KMOD_NONE, kShift = KMOD_LSHIFT, kCtrl = KMOD_LCTRL, kAlt = KMOD_LALT, kNum = KMOD_NUM;
 
+void PrintTo(const SdlCase& c, std::ostream* os) {
+  *os << "scancode " << static_cast<int>(c.scancode) << " mod " << c.mod << " -> " << c.code;
+}
+
 class SdlKeys : public ::testing::TestWithParam<SdlCase> {};
 
 TEST_P(SdlKeys, GiveTheBiosCode) {
