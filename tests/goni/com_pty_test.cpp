@@ -1,6 +1,7 @@
 // COM1 on a pseudo-terminal: the host termios backend end to end, with the test playing the
 // goniometer controller on the master side.
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@ namespace {
 // The controller at the far end of the pseudo-terminal, served at the platform's poll points.
 struct PtyController : Poller {
   int master = -1;
+  int watch = -1;  // the slave side, only looked at: what the far end wrote has arrived there
   Clock* clock = nullptr;
   GoniometerController controller{ControllerOptions{}};
   std::string heard;
@@ -32,13 +34,23 @@ struct PtyController : Poller {
     for (int c; (c = controller.transmit(clock->seconds())) >= 0;) {
       uint8_t b = static_cast<uint8_t>(c);
       if (::write(master, &b, 1) != 1) break;
+      wrote = true;
     }
+    // The kernel hands the far end's characters to the slave side a moment after they are
+    // written; on the manual clock no wait would give it that moment, so the far end waits
+    // (in real time, for at most a second) until they are there.
+    if (wrote && watch >= 0) {
+      struct pollfd p = {watch, POLLIN, 0};
+      ::poll(&p, 1, 1000);
+    }
+    wrote = false;
   }
+  bool wrote = false;
 };
 
 struct PtyRig {
   TempRoot root;
-  Daq d;  // the real clock: the pseudo-terminal runs in real time
+  Daq d;
   PtyController far_end;
   std::string slave;
 
@@ -48,6 +60,10 @@ struct PtyRig {
     grantpt(far_end.master);
     unlockpt(far_end.master);
     slave = ptsname(far_end.master);
+    // The manual clock: the waits of the serial layer and of the move advance it, and a
+    // character the far end writes is on the line at once, so nothing waits in real time.
+    d.platform.clock.set_manual();
+    far_end.watch = ::open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     far_end.clock = &d.platform.clock;
     d.platform.add_poller(&far_end);
     d.interp.ipl_done = true;
@@ -56,6 +72,7 @@ struct PtyRig {
   }
   ~PtyRig() {
     d.platform.remove_poller(&far_end);
+    if (far_end.watch >= 0) ::close(far_end.watch);
     if (far_end.master >= 0) ::close(far_end.master);
   }
   bool ready() const { return far_end.master >= 0; }
