@@ -44,8 +44,7 @@ def _is_hex(data, start, count):
         return False
     end = data.find(b"\n", nl + 1)
     line = data[nl + 1:end if end >= 0 else len(data)].rstrip(b"\r")
-    on_line = min(count, 10)
-    return len(line) == 4 * on_line and len(line) != 8 * on_line
+    return len(line) in (4 * min(count, 10), 40)
 
 
 def read_event_file(path):
@@ -57,8 +56,16 @@ def read_event_file(path):
     if h["tag"] in AUXILIARY_TYPES:
         raise DamagedFile(path, f"holds an auxiliary array (type {h['tag']}), not event words: read it with read_spectrum")
     count = h["last_channel"] - h["first_channel"] + 1
+    # The file does not say which form it was written in: the one its first line shows, else the other.
     hex_words = _is_hex(data, start, count)
-    values = _hex_values(path, data, start, count) if hex_words else parse_text_values(path, data, start, count)
+    try:
+        values = _hex_values(path, data, start, count) if hex_words else parse_text_values(path, data, start, count)
+    except DamagedFile as first:
+        try:
+            values = parse_text_values(path, data, start, count) if hex_words else _hex_values(path, data, start, count)
+            hex_words = not hex_words
+        except DamagedFile:
+            raise first from None
     if int(values[0]) != count - 1:
         raise DamagedFile(path, "the count word does not match the number of event words")
     words = values[1:].copy()
