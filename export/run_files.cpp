@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "files/text_spectrum.h"
+#include "platform/event_words.h"
 
 namespace daq {
 
@@ -48,6 +49,12 @@ int folder_disk(const fs::path& file) {
   return disk;
 }
 
+// The reader's messages start with the path, which the skip report gives already.
+std::string strip_path(const std::string& message, const std::string& path) {
+  return message.compare(0, path.size(), path) == 0 && message.size() > path.size() ? message.substr(path.size() + 1)
+                                                                                      : message;
+}
+
 const HeaderField* field(const std::vector<HeaderField>& header, const char* name) {
   for (const HeaderField& f : header)
     if (f.name == name) return &f;
@@ -72,66 +79,53 @@ int header_disk(const SpectrumFile& s) {
   return 0;
 }
 
-// An event file: the text spectrum format, values in "%08u" or, when the program's hex flag
-// was set, "%04x" with nothing between them. The first line of values tells which: ten (or,
-// in a short file, all) values of eight or of four characters.
-bool read_event_file(const std::string& bytes, ExportEventFile& out, TextHeader& header, std::string& damage) {
-  TextSpectrum t;
-  TextError e = parse_text_spectrum(bytes.data(), bytes.size(), t);
-  header = t.header;
-  if (e == TextError::bad_header || e == TextError::bad_range || e == TextError::too_long) {
-    damage = text_error_text(e);
+// Whether an event file's first line of values holds fields of four characters (the hex
+// form) rather than eight: the file does not say which form it was written in, and a line of
+// ten (or, in a short file, all) fields tells it.
+WordForm guess_word_form(const std::string& bytes, uint32_t count) {
+  const size_t start = bytes.find('\n');
+  if (start == std::string::npos) return WordForm::kDecimal;
+  size_t end = bytes.find('\n', start + 1);
+  if (end == std::string::npos) end = bytes.size();
+  size_t line = end - start - 1;
+  if (line > 0 && bytes[end - 1] == '\r') --line;
+  const size_t fields = std::min<size_t>(size_t{count} + 1, 10);
+  return line == 4 * fields || line == 40 ? WordForm::kHex : WordForm::kDecimal;
+}
+
+bool read_event_words(const std::string& path, const std::string& bytes, WordForm form, EventFileHeader& header,
+                      std::vector<uint16_t>& words, std::string& error) {
+  EventWordReader r;
+  if (!r.open_text(path, bytes.data(), bytes.size(), form)) {
+    error = r.error();
     return false;
   }
-  const size_t count = t.header.last - t.header.first + 1;
-  size_t at = bytes.find('\n');
-  if (at == std::string::npos) {
-    damage = text_error_text(TextError::too_few_values);
+  header = r.header();
+  words.resize(r.count());
+  size_t at = 0;
+  while (size_t n = r.next(words.data() + at, words.size() - at)) at += n;
+  if (r.failed() || at != words.size()) {
+    error = r.failed() ? r.error() : path + ": fewer event words than the count";
     return false;
   }
-  ++at;
-  size_t line_end = bytes.find('\n', at);
-  if (line_end == std::string::npos) line_end = bytes.size();
-  size_t line = line_end - at;
-  if (line > 0 && bytes[at + line - 1] == '\r') --line;
-  const size_t on_line = std::min<size_t>(count, 10);
-  out.hex = line == 4 * on_line && line != 8 * on_line;
-  if (!out.hex) {
-    if (e != TextError::none) {
-      damage = text_error_text(e);
-      return false;
-    }
-    out.words.assign(t.values.begin(), t.values.end());
-  } else {
-    out.words.clear();
-    out.words.reserve(count);
-    const char* p = bytes.data() + at;
-    const char* end = bytes.data() + bytes.size();
-    for (size_t i = 0; i < count; ++i) {
-      while (p < end && (*p == '\n' || *p == '\r' || *p == ' ')) ++p;
-      if (end - p < 4) {
-        damage = "fewer event words than the header announces";
-        return false;
-      }
-      unsigned v = 0;
-      for (int k = 0; k < 4; ++k, ++p) {
-        const int c = std::tolower(static_cast<unsigned char>(*p));
-        if (c >= '0' && c <= '9') v = v * 16 + static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') v = v * 16 + static_cast<unsigned>(c - 'a' + 10);
-        else {
-          damage = "an event word is not four hexadecimal digits";
-          return false;
-        }
-      }
-      out.words.push_back(static_cast<uint16_t>(v));
-    }
+  return true;
+}
+
+// An event file in either form: the form its first line shows, else the other.
+bool read_event_file(const std::string& path, const std::string& bytes, ExportEventFile& out,
+                     EventFileHeader& header, std::string& error) {
+  TextSpectrum probe;
+  parse_text_spectrum(bytes.data(), bytes.size(), probe);
+  const WordForm first = guess_word_form(bytes, probe.header.last);
+  if (read_event_words(path, bytes, first, header, out.words, error)) {
+    out.hex = first == WordForm::kHex;
+    return true;
   }
-  // Word 0 is the count of the event words that follow it.
-  if (out.words.empty() || out.words[0] != out.words.size() - 1) {
-    damage = "the count word does not match the number of event words";
-    return false;
-  }
-  out.words.erase(out.words.begin());
+  std::string other_error;
+  const WordForm other = first == WordForm::kHex ? WordForm::kDecimal : WordForm::kHex;
+  if (!read_event_words(path, bytes, other, header, out.words, other_error)) return false;
+  error.clear();
+  out.hex = other == WordForm::kHex;
   return true;
 }
 
@@ -265,7 +259,7 @@ class Collector {
 
   void add_event(const std::string& path, const std::string& name, int disk, const std::string& bytes) {
     ExportEventFile f;
-    TextHeader h;
+    EventFileHeader h;
     std::string damage;
     // An auxiliary array's file (type 6 or 7 in the header) is a spectrum saved beside the buffers.
     TextSpectrum probe;
@@ -274,15 +268,17 @@ class Collector {
       add_spectrum(path, name, disk, bytes, static_cast<int>(probe.header.tag));
       return;
     }
-    if (!read_event_file(bytes, f, h, damage)) {
-      skip(path, "damaged: " + damage);
+    if (!read_event_file(path, bytes, f, h, damage)) {
+      skip(path, "damaged: " + strip_path(damage, path));
       return;
     }
     if (disk < 0) disk = static_cast<int>(h.disk);
+    // A hand-made file without the header's numbers has its sequence number in its name.
+    if (!h.numbers) h.sequence = static_cast<uint32_t>(std::stoul(name.substr(name.rfind('.') + 1)));
     if (!claim(event_names_, disk, name, path)) return;
     f.file = name;
     f.path = path;
-    f.sequence = h.tag;
+    f.sequence = h.sequence;
     f.date = h.date;
     f.time = h.time;
     const std::string buffer = name.substr(0, name.rfind('.'));

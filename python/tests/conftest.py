@@ -11,26 +11,27 @@ REPO = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "python"))
 
 # Two detectors of the demonstration laboratory, both ADCs' raw words into one event buffer
-# small enough to fill during the run, so that the idle poll saves it more than once.
+# small enough to fill during the run, so that the idle poll saves it more than once. The run
+# lasts DAQ_DEMO_MS milliseconds (scripts/pictures gives a longer one).
 DEMO_RUN = """disk 0
 define ev 1000 type 10
 vector 10 ev
 vector 11 ev
 a
-&delay 700
+&delay {delay}
 s
 save det0
 save det1
 save *
 exit
-"""
+""".format(delay=int(os.environ.get("DAQ_DEMO_MS", "700")))
 
 
 def program(variable, name):
     path = os.environ.get(variable) or str(REPO / "build" / name)
     if not os.access(path, os.X_OK):
         pytest.fail(f"{name} is not built ({path}); the test command sets {variable}")
-    return path
+    return os.path.abspath(path)
 
 
 @pytest.fixture(scope="session")
