@@ -63,6 +63,10 @@ int export_command(int argc, char** argv) {
 
   const RunFiles run = collect_run_files(paths);
   for (const std::string& s : run.skipped) std::fprintf(stderr, "daqfile: skipped %s\n", s.c_str());
+  if (run.disks.empty()) {
+    std::fprintf(stderr, "daqfile: no spectrum file, event file or run log to export; %s not written\n", out.c_str());
+    return 2;
+  }
   std::string error;
   bool written;
   if (ext == "csv") written = write_whole_output(out, run_spectra_csv(run), error);

@@ -55,7 +55,8 @@ def read_run(folder, errors="raise"):
     """Every spectrum file, event file and run log under folder (a run's data folder, or one
     dskNNNN or evtNNNN folder), walked in name order. A file in a dskNNNN or evtNNNN folder
     belongs to that disk, any other to the disk its header names. A damaged file raises
-    DamagedFile, or with errors="skip" is left out and listed in run.skipped."""
+    DamagedFile (one that cannot be read, OSError), or with errors="skip" is left out and
+    listed in run.skipped."""
     if errors not in ("raise", "skip"):
         raise ValueError("errors must be 'raise' or 'skip'")
     run = Run()
@@ -101,7 +102,7 @@ def read_run(folder, errors="raise"):
                     disk = e.header["disk"]
                 buffer = _EVENT_NAME.match(name).group(1)
                 pending.setdefault((disk, buffer), []).append((e.header["sequence"], name, e))
-        except DamagedFile as e:
+        except (DamagedFile, OSError) as e:
             if errors == "raise":
                 raise
             run.skipped.append((path, str(e)))

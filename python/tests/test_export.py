@@ -180,3 +180,11 @@ def test_names_that_differ_only_in_case_are_not_merged(daqfile, tmp_path):
     assert "tag0001.dat: disk 1 already has" in done.stderr and "TAG0001.DAT" in done.stderr
     with h5py.File(tmp_path / "run.h5", "r") as f:
         assert f["dsk0001/spectra/TAG0001.DAT"][:].tolist() == [3, 4]
+
+
+def test_nothing_to_export_writes_nothing(daqfile, tmp_path):
+    (tmp_path / "empty").mkdir()
+    done = export(daqfile, tmp_path / "run.h5", tmp_path / "empty", tmp_path / "absent", expect=2)
+    assert re.search("absent: no such file", done.stderr, re.I) and done.stdout == ""
+    assert "no spectrum file, event file or run log to export" in done.stderr
+    assert sorted(os.listdir(tmp_path)) == ["empty"]
