@@ -90,7 +90,7 @@ WordForm guess_word_form(const std::string& bytes, uint32_t count) {
   size_t line = end - start - 1;
   if (line > 0 && bytes[end - 1] == '\r') --line;
   const size_t fields = std::min<size_t>(size_t{count} + 1, 10);
-  return line == 4 * fields || line == 40 ? WordForm::kHex : WordForm::kDecimal;
+  return line == 4 * fields ? WordForm::kHex : WordForm::kDecimal;
 }
 
 bool read_event_words(const std::string& path, const std::string& bytes, WordForm form, EventFileHeader& header,

@@ -44,7 +44,7 @@ def _is_hex(data, start, count):
         return False
     end = data.find(b"\n", nl + 1)
     line = data[nl + 1:end if end >= 0 else len(data)].rstrip(b"\r")
-    return len(line) in (4 * min(count, 10), 40)
+    return len(line) == 4 * min(count, 10)
 
 
 def read_event_file(path):

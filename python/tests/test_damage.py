@@ -93,6 +93,16 @@ def test_hex_and_dos_event_files(tmp_path):
     e = daqfiles.read_event_file(hex_file)
     assert e.header["hex"] and e.words.tolist() == [0x3123, 0x0FFF, 0x7001]
     assert e.adc.tolist() == [3, 0, 7] and e.value.tolist() == [0x123, 0xFFF, 1]
+    words = list(range(0x7000, 0x700C))  # twelve words: ten on the first line, then the count's rest
+    fields = "".join(f"{w:04x}" for w in [12] + words)
+    long_hex = tmp_path / "ev.012"
+    long_hex.write_text(" 0000001 0000012 0000000 0000012 1231114 0221320\n" + fields[:40] + "\n" + fields[40:])
+    assert daqfiles.read_event_file(long_hex).words.tolist() == words
+    # Five decimal fields make a line of forty characters, as ten hexadecimal ones do.
+    five = tmp_path / "ev.013"
+    five.write_text(" 0000001 0000013 0000000 0000004 1231114 0221320\n" + "".join(f"{v:08d}" for v in [4, 10, 20, 30, 40]))
+    e = daqfiles.read_event_file(five)
+    assert not e.header["hex"] and e.words.tolist() == [10, 20, 30, 40]
     bad_count = tmp_path / "ev.011"
     bad_count.write_bytes(b" 0000001 0000011 0000000 0000002 1231114 0221320\n000000050000000100000002")
     with pytest.raises(daqfiles.DamagedFile, match="count word"):

@@ -151,10 +151,14 @@ def test_auxiliary_arrays_hex_buffers_and_loose_files(daqfile, tmp_path):
     shutil.copytree(REPO / "tests/e2e/cases/files_event/expected_files/data/evt0002", evt)
     (evt / "ev.012").unlink()  # the case's file that is not an event file
     (evt / "HX.010").write_bytes(b" 0000002 0000010 0000000 0000003 1231114 0221320\r\n000331230fff7001")
+    (evt / "FV.010").write_text(" 0000002 0000010 0000000 0000004 1231114 0221320\n" +
+                                "".join(f"{v:08d}" for v in [4, 10, 20, 30, 40]))
     out = tmp_path / "run.h5"
-    export(daqfile, out, evt, REPO / "tests/files/golden/plain_300.cdf", REPO / "tests/files/golden/rump_1024.rbs")
+    export(daqfile, out, evt, REPO / "tests/files/golden/plain_300.cdf", REPO / "tests/files/golden/rump_1024.rbs",
+           REPO / "tests/e2e/cases/dos_pc_files/setup/data")
     with h5py.File(out, "r") as f:
-        assert sorted(f) == ["dsk0000", "dsk0002"]
+        assert sorted(f) == ["dsk0000", "dsk0002", "dsk0003"]
+        assert f["dsk0003/spectra/TAG0012.DAT"][:].tolist() == [1, 2, 3]
         spectra = f["dsk0002/spectra"]
         assert sorted(spectra) == ["aux.010", "aux.011", "plain_300.cdf", "scal.010", "scal.011"]
         assert spectra["scal.010"].attrs["type"] == 7 and spectra["scal.010"].attrs["name"] == "scal"
@@ -165,6 +169,7 @@ def test_auxiliary_arrays_hex_buffers_and_loose_files(daqfile, tmp_path):
         assert list(f["dsk0002/events/ev/files"]["sequence"]) == [10, 11]
         assert f["dsk0002/events/HX/words"][:].tolist() == [0x3123, 0x0FFF, 0x7001]
         assert f["dsk0002/events/HX/adc"][:].tolist() == [3, 0, 7]
+        assert f["dsk0002/events/FV/words"][:].tolist() == [10, 20, 30, 40]
         rump = f["dsk0000/spectra/rump_1024.rbs"]
         assert rump.attrs["format"] == "RUMP" and rump.attrs["type"] == 5
         assert rump.attrs["identifier"] == "run 12" and rump.attrs["fwhm"] == 18.0 and rump.attrs["beam_z"] == 6
