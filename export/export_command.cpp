@@ -1,5 +1,8 @@
 #include "export/export_command.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +29,25 @@ std::string extension(const std::string& path) {
   std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
+}
+
+// The temporary output, removed when the export is interrupted (Ctrl-C, the terminal closed,
+// kill), so that nothing half-written is left under any name.
+char g_temporary[4096];
+
+void remove_temporary_and_end(int sig) {
+  unlink(g_temporary);
+  _exit(128 + sig);
+}
+
+void remove_temporary_on_signals(const std::string& out) {
+  const std::string temporary = temporary_output_name(out);
+  if (temporary.size() >= sizeof g_temporary) return;
+  std::memcpy(g_temporary, temporary.c_str(), temporary.size() + 1);
+  struct sigaction action {};
+  action.sa_handler = remove_temporary_and_end;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
@@ -67,6 +89,7 @@ int export_command(int argc, char** argv) {
     std::fprintf(stderr, "daqfile: no spectrum file, event file or run log to export; %s not written\n", out.c_str());
     return 2;
   }
+  remove_temporary_on_signals(out);
   std::string error;
   bool written;
   if (ext == "csv") written = write_whole_output(out, run_spectra_csv(run), error);

@@ -193,3 +193,16 @@ def test_nothing_to_export_writes_nothing(daqfile, tmp_path):
     assert re.search("absent: no such file", done.stderr, re.I) and done.stdout == ""
     assert "no spectrum file, event file or run log to export" in done.stderr
     assert sorted(os.listdir(tmp_path)) == ["empty"]
+
+
+@pytest.mark.parametrize("args, words", [
+    (["-o", "run.txt", "data"], "must end in .h5, .csv or .json"),
+    (["data"], "usage"),
+    (["-o", "run.h5"], "usage"),
+    (["-o", "a.h5", "-o", "b.h5", "data"], "usage"),
+    (["-x", "-o", "run.h5", "data"], "usage"),
+])
+def test_command_line_errors(args, words, daqfile, tmp_path):
+    done = subprocess.run([daqfile, "export", *args], cwd=tmp_path, capture_output=True, text=True)
+    assert done.returncode == 2 and words in done.stderr
+    assert os.listdir(tmp_path) == []
