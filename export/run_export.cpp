@@ -42,15 +42,17 @@ struct Writer {
     return ok;
   }
 
-  hid_t string_type() {
+  // A variable-length string, marked UTF-8 unless it is given a text that is not (a file
+  // name or a log in a DOS code page): such bytes are kept as they are, as a plain byte string.
+  hid_t string_type(const std::string* text = nullptr) {
     hid_t t = H5Tcopy(H5T_C_S1);
     H5Tset_size(t, H5T_VARIABLE);
-    H5Tset_cset(t, H5T_CSET_UTF8);
+    H5Tset_cset(t, !text || valid_utf8(*text) ? H5T_CSET_UTF8 : H5T_CSET_ASCII);
     return t;
   }
 
   bool attribute(hid_t on, const char* name, const std::string& text) {
-    Handle type(string_type(), H5Tclose);
+    Handle type(string_type(&text), H5Tclose);
     Handle space(H5Screate(H5S_SCALAR), H5Sclose);
     Handle a(H5Acreate2(on, name, type, space, H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
     const char* p = text.c_str();
@@ -160,10 +162,7 @@ struct Writer {
   }
 
   bool run_log(hid_t disk, const std::string& text) {
-    Handle type(string_type(), H5Tclose);
-    // The log is the lab's own text: bytes that are not UTF-8 (a DOS code page) are kept as
-    // they are, under a plain byte string type.
-    if (!valid_utf8(text)) H5Tset_cset(type, H5T_CSET_ASCII);
+    Handle type(string_type(&text), H5Tclose);
     Handle space(H5Screate(H5S_SCALAR), H5Sclose);
     Handle d(H5Dcreate2(disk, "run_log", type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Dclose);
     const char* p = text.c_str();

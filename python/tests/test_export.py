@@ -181,10 +181,18 @@ def test_names_that_differ_only_in_case_are_not_merged(daqfile, tmp_path):
     disk.mkdir()
     (disk / "tag0001.dat").write_text(" 1 1 0 1 1 1\n0000000100000002")
     (disk / "TAG0001.DAT").write_text(" 1 1 0 1 1 1\n0000000300000004")
+    (disk / "caf\xe9.dat".encode("latin-1").decode("utf-8", "surrogateescape")).write_text(" 1 2 0 0 1 1\n00000005")
+    (disk / "daq.log").write_bytes(b"\nSaving d\xe9t as file data\\dsk0001\\TAG0001.DAT.\n")
     done = export(daqfile, tmp_path / "run.h5", disk, expect=1)
     assert "tag0001.dat: disk 1 already has" in done.stderr and "TAG0001.DAT" in done.stderr
     with h5py.File(tmp_path / "run.h5", "r") as f:
         assert f["dsk0001/spectra/TAG0001.DAT"][:].tolist() == [3, 4]
+        # Bytes of a DOS code page are kept as they are, in the log, the names and the paths.
+        assert f["dsk0001/run_log"][()] == b"\nSaving d\xe9t as file data\\dsk0001\\TAG0001.DAT.\n"
+        assert f["dsk0001/spectra/TAG0001.DAT"].attrs["name"] in (b"d\xe9t", "d\udce9t")
+        latin = [n for n in f["dsk0001/spectra"]
+                 if (n if isinstance(n, bytes) else n.encode("utf-8", "surrogateescape")).startswith(b"caf")]
+        assert len(latin) == 1 and f["dsk0001/spectra"][latin[0]][:].tolist() == [5]
 
 
 def test_nothing_to_export_writes_nothing(daqfile, tmp_path):
