@@ -61,11 +61,14 @@ const HeaderField* field(const std::vector<HeaderField>& header, const char* nam
   return nullptr;
 }
 
+// Disks are numbered 0 to 9999.
+constexpr int64_t kLastDisk = 9999;
+
 // The disk a spectrum file's own header names: the disk field of a text or compressed file,
-// the "NNNN/tagNNNN" identifier of a RUMP file.
+// the "NNNN/tagNNNN" identifier of a RUMP file; -1 for a number no disk has.
 int header_disk(const SpectrumFile& s) {
   const HeaderField* f = field(s.fields, "disk");
-  if (f && f->kind == HeaderField::integer) return static_cast<int>(f->i);
+  if (f && f->kind == HeaderField::integer) return f->i <= kLastDisk ? static_cast<int>(f->i) : -1;
   f = field(s.fields, "identifier");
   if (f && f->kind == HeaderField::text) {
     int disk = 0, digits = 0;
@@ -244,7 +247,10 @@ class Collector {
       skip(path, "damaged: " + s.damage);
       return;
     }
-    if (disk < 0) disk = header_disk(s);
+    if (disk < 0 && (disk = header_disk(s)) < 0) {
+      skip(path, "its header names a disk above 9999, and its folder names none");
+      return;
+    }
     if (!claim(spectrum_names_, disk, name, path)) return;
     ExportSpectrum e;
     e.file = name;
@@ -272,7 +278,13 @@ class Collector {
       skip(path, "damaged: " + strip_path(damage, path));
       return;
     }
-    if (disk < 0) disk = static_cast<int>(h.disk);
+    if (disk < 0) {
+      if (h.disk > kLastDisk) {
+        skip(path, "its header names a disk above 9999, and its folder names none");
+        return;
+      }
+      disk = static_cast<int>(h.disk);
+    }
     // A hand-made file without the header's numbers has its sequence number in its name.
     if (!h.numbers) h.sequence = static_cast<uint32_t>(std::stoul(name.substr(name.rfind('.') + 1)));
     if (!claim(event_names_, disk, name, path)) return;

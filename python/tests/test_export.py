@@ -214,3 +214,10 @@ def test_command_line_errors(args, words, daqfile, tmp_path):
     done = subprocess.run([daqfile, "export", *args], cwd=tmp_path, capture_output=True, text=True)
     assert done.returncode == 2 and words in done.stderr
     assert os.listdir(tmp_path) == []
+
+
+def test_a_loose_file_naming_no_disk_is_skipped(daqfile, tmp_path):
+    (tmp_path / "tag0001.dat").write_text(" 4294967295 1 0 1 1 1\n0000000100000002")
+    (tmp_path / "ev.010").write_text(" 12345 10 0 1 1 1\n0000000100000002")
+    done = export(daqfile, tmp_path / "run.h5", tmp_path / "tag0001.dat", tmp_path / "ev.010", expect=2)
+    assert done.stderr.count("names a disk above 9999") == 2
