@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "files/rump_format.h"
 #include "files/text_spectrum.h"
@@ -22,21 +23,39 @@ std::string format(const char* fmt, ...) {
   return buf;
 }
 
-// Header lines for the records that carry parameters.
+void add_integer(SpectrumFile& s, const char* name, int64_t v) { s.fields.push_back({HeaderField::integer, name, v, 0, {}}); }
+void add_real(SpectrumFile& s, const char* name, float v) { s.fields.push_back({HeaderField::real, name, 0, v, {}}); }
+void add_text(SpectrumFile& s, const char* name, const char* v) { s.fields.push_back({HeaderField::text, name, 0, 0, v}); }
+
+// Header lines and fields for the records that carry parameters.
 void describe(const RecordIn& r, SpectrumFile& s) {
   PayloadReader p = payload_of(r);
   char text[kTextChars + 1];
   switch (r.type) {
     case REC_COMMENT: p.text(text, sizeof text); s.lines.push_back(format("comment: %s", text)); break;
     case REC_LABEL: p.text(text, sizeof text); s.lines.push_back(format("label: %s", text)); break;
-    case REC_IDENTIFIER: p.text(text, sizeof text); s.lines.push_back(format("identifier: %s", text)); break;
-    case REC_LTCT: p.text(text, sizeof text); s.lines.push_back(format("ltct: %s", text)); break;
+    case REC_IDENTIFIER:
+      p.text(text, sizeof text);
+      s.lines.push_back(format("identifier: %s", text));
+      add_text(s, "identifier", text);
+      break;
+    case REC_LTCT:
+      p.text(text, sizeof text);
+      s.lines.push_back(format("ltct: %s", text));
+      add_text(s, "ltct", text);
+      break;
     case REC_DATE:
       p.text(text, sizeof text);
       text[strcspn(text, "\n")] = '\0';
       s.lines.push_back(format("date: %s", text));
+      add_text(s, "date", text);
       break;
-    case REC_CORRECTION: s.lines.push_back(format("correction: %g", p.f32())); break;
+    case REC_CORRECTION: {
+      float correction = p.f32();
+      s.lines.push_back(format("correction: %g", correction));
+      add_real(s, "correction", correction);
+      break;
+    }
     case REC_BEAM: {
       float e0 = p.f32();
       int z = static_cast<int16_t>(p.u32());
@@ -44,23 +63,43 @@ void describe(const RecordIn& r, SpectrumFile& s) {
       int q = static_cast<int16_t>(p.u32());
       float charge = p.f32(), current = p.f32();
       s.lines.push_back(format("beam: %g MeV, Z %d, mass %g, charge state %d, %g uC, %g nA", e0, z, mass, q, charge, current));
+      add_real(s, "e0", e0);
+      add_integer(s, "beam_z", z);
+      add_real(s, "beam_mass", mass);
+      add_integer(s, "charge_state", q);
+      add_real(s, "charge", charge);
+      add_real(s, "current", current);
       break;
     }
     case REC_MCA: {
       float econv = p.f32(), offset = p.f32(), first = p.f32(), fwhm = p.f32();
       s.lines.push_back(format("mca: econv %g, offset %g, first channel %g, fwhm %g keV", econv, offset, first, fwhm));
+      add_real(s, "econv", econv);
+      add_real(s, "econv_offset", offset);
+      add_real(s, "first_channel", first);
+      add_real(s, "fwhm", fwhm);
       break;
     }
     case REC_GEOMETRY: {
       int g = static_cast<int16_t>(p.u32());
       float theta = p.f32(), phi = p.f32(), psi = p.f32(), omega = p.f32();
       s.lines.push_back(format("geometry: %d, theta %g, phi %g, psi %g, omega %g", g, theta, phi, psi, omega));
+      add_integer(s, "geometry", g);
+      add_real(s, "theta", theta);
+      add_real(s, "phi", phi);
+      add_real(s, "psi", psi);
+      add_real(s, "omega", omega);
       break;
     }
     case REC_COMPRESSED_HEADER: {
       unsigned first = p.u16(), last = p.u16(), disk = p.u16(), tag = p.u16();
       unsigned long time = p.u32(), date = p.u32();
       s.lines.push_back(format("channels %u to %u, disk %u, tag %u, time %06lu, date %07lu", first, last, disk, tag, time, date));
+      for (auto [name, v] : {std::pair{"disk", disk}, std::pair{"tag", tag}, std::pair{"first_channel", first},
+                             std::pair{"last_channel", last}})
+        add_integer(s, name, v);
+      add_integer(s, "date", static_cast<int64_t>(date));
+      add_integer(s, "time", static_cast<int64_t>(time));
       break;
     }
     default:
@@ -154,9 +193,13 @@ SpectrumFile inspect_spectrum_file(const std::string& bytes) {
   TextSpectrum t;
   TextError e = parse_text_spectrum(bytes.data(), bytes.size(), t);
   const TextHeader& h = t.header;
-  if (e != TextError::bad_header)
+  if (e != TextError::bad_header) {
     s.lines.push_back(format("disk %u, tag %u, channels %u to %u, date %07u, time %06u", h.disk, h.tag, h.first, h.last,
                              h.date, h.time));
+    for (auto [name, v] : {std::pair{"disk", h.disk}, std::pair{"tag", h.tag}, std::pair{"first_channel", h.first},
+                           std::pair{"last_channel", h.last}, std::pair{"date", h.date}, std::pair{"time", h.time}})
+      add_integer(s, name, v);
+  }
   if (e != TextError::none) s.damage = text_error_text(e);
   else s.channels = t.values;
   return s;

@@ -7,9 +7,20 @@
 
 namespace daq {
 
+// One value of a file's header, by the name of its field, for programs that pass the header on
+// (the export keeps each as an attribute).
+struct HeaderField {
+  enum Kind { integer, real, text } kind = integer;
+  std::string name;
+  int64_t i = 0;
+  double f = 0;
+  std::string s;
+};
+
 struct SpectrumFile {
   std::string kind;                // "RUMP", "compressed", "text"
   std::vector<std::string> lines;  // header, one "name: value" per line
+  std::vector<HeaderField> fields;  // the same header, value by value
   std::vector<uint16_t> channels;
   std::string damage;  // empty when the file is sound
 };

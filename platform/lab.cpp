@@ -2,6 +2,8 @@
 // refuses the whole file with its line.
 #include "platform/lab.h"
 
+#include "platform/event_words.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -413,7 +415,7 @@ bool read_lab_text(const std::string& text, const std::string& name, LabSpec& la
 
 namespace {
 
-// More than any laboratory or event file (an event file of 32767 words is under 300 KiB): a
+// More than any laboratory file or hand-made event file: a
 // file, or a device such as /dev/zero, is read no further.
 constexpr size_t kMaxLabFileBytes = 16u << 20;
 
@@ -436,62 +438,93 @@ bool read_small_file(const std::string& path, const char* what, std::string& tex
   return true;
 }
 
-// The fields of an event file after its header line: runs of characters between blanks and
-// line ends, each with its line.
-struct Run {
+// One reading of a recorded event file in one form: the words, or what stopped it and how far
+// it got.
+struct Reading {
+  bool ok = false;
+  bool count_read = false;
+  bool count_too_large = false;  // a count of eight decimal digits above 65535
+  uint32_t count = 0;
+  size_t words = 0;
+  std::string error;
+};
+
+Reading read_in_form(EventWordReader& r, const std::string& path, WordForm form, std::vector<uint16_t>& words) {
+  Reading got;
+  words.clear();
+  if (r.open(path, form)) {
+    got.count_read = true;
+    got.count = r.count();
+    words.resize(r.count());
+    size_t at = 0;
+    while (size_t n = r.next(words.data() + at, words.size() - at)) at += n;
+    got.words = at;
+    got.ok = !r.failed();
+  }
+  got.count_too_large = r.error().find("does not fit 16 bits: a file holds") != std::string::npos;
+  got.error = r.error();
+  return got;
+}
+
+// Hand-made files: the count and the words apart, each decimal, or four hexadecimal digits.
+bool read_apart(const std::string& path, std::vector<uint16_t>& words, std::string& error) {
   std::string text;
-  long line;
-};
-
-// How the fields of an event file are laid out: "%08u" (width 8) or "%04x" (width 4) fields
-// with nothing between them, as the system writes them; or apart (width 0), each decimal or
-// four hexadecimal digits, as written by hand.
-struct Layout {
-  size_t width;
-  bool hex;
-};
-
-bool fits(const std::vector<Run>& runs, size_t width) {
-  for (const Run& r : runs)
-    if (r.text.size() % width != 0) return false;
+  if (!read_dos_text_file(path, text, kMaxLabFileBytes)) {
+    error = path + ": cannot read the event file";
+    return false;
+  }
+  words.clear();
+  long count = -1;
+  long line = 1;
+  size_t at = text.find('\n');
+  auto fail = [&](const std::string& why) {
+    error = path + ":" + std::to_string(line) + ": " + why;
+    return false;
+  };
+  while (at != std::string::npos && at < text.size()) {
+    const char c = text[at];
+    if (c == '\n') ++line;
+    if (c == '\n' || c == ' ' || c == '\t' || c == '\r') {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string field = text.substr(at, end - at);
+    at = end;
+    const bool hex = field.size() == 4;
+    unsigned long v = 0;
+    bool digits = field.size() <= 8;
+    for (unsigned char d : field) digits = digits && (hex ? std::isxdigit(d) : std::isdigit(d));
+    if (digits) v = std::strtoul(field.c_str(), nullptr, hex ? 16 : 10);
+    if (!digits || v > 0xFFFF) return fail("'" + field + "' is not an event word");
+    if (count < 0) count = static_cast<long>(v);
+    else if (static_cast<long>(words.size()) < count) words.push_back(static_cast<uint16_t>(v));
+    else return fail("more words than the count " + std::to_string(count));
+  }
+  if (count < 0) return fail("no count");
+  if (static_cast<long>(words.size()) < count)
+    return fail("truncated: " + std::to_string(words.size()) + " of " + std::to_string(count) + " words");
   return true;
 }
 
-// Decodes the count and the words in one layout; false with "line: reason".
-bool decode_words(const std::vector<Run>& runs, Layout layout, long last_line, std::vector<uint16_t>& words,
-                  std::string& error) {
+// A word with bit 15 set cannot come from the FIFO (it is its mark of being empty): the file
+// is refused, naming the word's line.
+bool no_empty_marks(const std::string& path, WordForm form, std::vector<uint16_t>& words, std::string& error) {
+  size_t i = 0;
+  while (i < words.size() && !(words[i] & 0x8000)) ++i;
+  if (i == words.size()) return true;
+  EventWordReader r(4096);
+  long line = 0;
+  if (r.open(path, form)) {
+    uint16_t w;
+    for (size_t k = 0; k <= i && r.next(&w, 1); ++k) line = r.line();
+  }
+  char field[8];
+  std::snprintf(field, sizeof field, "%04x", words[i]);
+  error = path + ":" + std::to_string(line) + ": '" + field + "' has bit 15 set, the mark of an empty FIFO";
   words.clear();
-  long count = -1;
-  for (const Run& r : runs) {
-    size_t width = layout.width ? layout.width : r.text.size();
-    for (size_t at = 0; at < r.text.size(); at += width) {
-      std::string field = r.text.substr(at, width);
-      bool hex = layout.width ? layout.hex : field.size() == 4;
-      char* end = nullptr;
-      unsigned long v = std::strtoul(field.c_str(), &end, hex ? 16 : 10);
-      bool digits = true;
-      for (unsigned char c : field) digits = digits && (hex ? std::isxdigit(c) : std::isdigit(c));
-      auto fail = [&](const std::string& why) {
-        error = std::to_string(r.line) + ": " + why;
-        return false;
-      };
-      if (!digits || *end || v > 0xFFFF) return fail("'" + field + "' is not an event word");
-      if (count < 0) count = static_cast<long>(v);
-      else if (v & 0x8000) return fail("'" + field + "' has bit 15 set, the mark of an empty FIFO");
-      else if (static_cast<long>(words.size()) < count) words.push_back(static_cast<uint16_t>(v));
-      else return fail("more words than the count " + std::to_string(count));
-    }
-  }
-  if (count < 0) {
-    error = std::to_string(last_line) + ": no count";
-    return false;
-  }
-  if (static_cast<long>(words.size()) < count) {
-    error = std::to_string(last_line) + ": truncated: " + std::to_string(words.size()) + " of " +
-            std::to_string(count) + " words";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -503,41 +536,34 @@ bool read_lab_file(const std::string& path, LabSpec& lab, std::string& error) {
 }
 
 bool read_event_file(const std::string& path, std::vector<uint16_t>& words, std::string& error) {
-  std::string text;
-  if (!read_small_file(path, "event file", text, error)) return false;
-  std::vector<Run> runs;
-  long line = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    ++line;
-    if (line > 1) {
-      std::istringstream fields(text.substr(at, end - at));
-      std::string field;
-      while (fields >> field) runs.push_back({field, line});
-    }
-    at = end + 1;
-  }
-  if (line == 0) {
-    error = path + ":0: no header line";
+  HostPath found = find_host_path(path);
+  if (!found.ok()) {
+    error = path + ": names " + found.clash + " differ only in case";
     return false;
   }
-  // The layout is the first that reads the whole file; where none does, the one that got
-  // furthest says what is wrong.
-  std::string why;
-  size_t furthest = 0;
-  for (Layout l : {Layout{8, false}, Layout{4, true}, Layout{0, false}}) {
-    if (l.width != 0 && !fits(runs, l.width)) continue;
-    std::string failure;
-    if (decode_words(runs, l, line, words, failure)) return true;
-    if (why.empty() || words.size() > furthest) {
-      why = failure;
-      furthest = words.size();
-    }
+  // The file does not say its form: the one that reads the whole file is taken. Where none
+  // does, the header's count (as the save writes it) says which form the file is in, and a
+  // count no file can hold is named as what is wrong; otherwise the reading that got furthest
+  // says what is wrong.
+  EventWordReader r;
+  Reading dec = read_in_form(r, found.path, WordForm::kDecimal, words);
+  if (dec.ok) return no_empty_marks(found.path, WordForm::kDecimal, words, error);
+  const EventFileHeader header = r.header();
+  if (dec.error.find(": no such file") != std::string::npos || dec.error.find(": not a file") != std::string::npos ||
+      dec.error.find(": no header line") != std::string::npos) {
+    error = dec.error;
+    words.clear();
+    return false;
   }
+  Reading hex = read_in_form(r, found.path, WordForm::kHex, words);
+  if (hex.ok) return no_empty_marks(found.path, WordForm::kHex, words, error);
+  if (read_apart(found.path, words, error)) return no_empty_marks(found.path, WordForm::kDecimal, words, error);
   words.clear();
-  error = path + ":" + why;
+  if (dec.count_too_large) error = dec.error;
+  else if (header.numbers && dec.count_read != hex.count_read) error = dec.count_read ? dec.error : hex.error;
+  else if (header.numbers && dec.count_read && header.count == dec.count) error = dec.error;
+  else if (header.numbers && hex.count_read && header.count == hex.count) error = hex.error;
+  else error = hex.words > dec.words ? hex.error : dec.error;
   return false;
 }
 

@@ -3,6 +3,8 @@
 //   daqfile show  FILE   header and a summary of the channels
 //   daqfile check FILE   every record and checksum; exit status 1 on a damaged file
 //   daqfile csv   FILE   the channels as CSV (channel,count)
+//   daqfile export -o OUT PATH ...   a run's files into one HDF5 file (or its spectra as
+//                        CSV or JSON); see export/run_export.h
 //
 // FILE is a RUMP file (.rbs), a compressed file (.cdf) or a text spectrum or event file.
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_command.h"
 #include "files/file_report.h"
 #include "files/text_spectrum.h"
 
@@ -38,13 +41,14 @@ void summary(const SpectrumFile& s) {
 }
 
 int usage() {
-  std::fputs("usage: daqfile show|check|csv FILE\n", stderr);
+  std::fputs("usage: daqfile show|check|csv FILE\n       daqfile export [-f] -o OUT.h5|OUT.csv|OUT.json PATH ...\n", stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return export_command(argc - 2, argv + 2);
   if (argc != 3) return usage();
   std::string command = argv[1];
   if (command != "show" && command != "check" && command != "csv") return usage();

@@ -149,7 +149,7 @@ TEST(LabFile, EventFilesInBothNumberFormats) {
        {4097, 8194, 12291}, nullptr},
       {"header\n0003 1001 2002\n3003\n", {0x1001, 0x2002, 0x3003}, nullptr},
       {"header\n00000003 00004097\n", {}, ":2: truncated: 1 of 3 words"},
-      {"header\n00000002 00004097 hello\n", {}, ":2: 'hello' is not an event word"},
+      {"header\n00000002 00004097 hello\n", {}, ":2: 'hello' is not an 8-digit decimal word"},
       {"header\n00000001 00004097 00004098\n", {}, ":2: more words than the count 1"},
       {"", {}, ":0: no header line"},
       {"header only\n", {}, ":1: no count"},
@@ -164,6 +164,10 @@ TEST(LabFile, EventFilesInBothNumberFormats) {
       {"h\n000000050000409700008194", {}, ":2: truncated: 2 of 5 words"},
       {"h\n0004100110021003", {}, ":2: truncated: 3 of 4 words"},
       {"h\n00000002000040970000819400000001", {}, ":2: more words than the count 2"},
+      // A count no file can hold is named as such, not read as a hexadecimal count of 16.
+      {" 0000001 0000010 0000000 0100000 0000000 0000000\n0010000000004097000040970000409700004097",
+       {}, ":2: the count 100000 does not fit 16 bits: a file holds at most 65535 words"},
+      {"h\n00100000000040970000409700004097", {}, ":2: the count 100000 does not fit 16 bits: a file holds at most 65535 words"},
   };
   for (const Case& c : cases) {
     TempFile f(c.text);
@@ -183,7 +187,7 @@ TEST(LabFile, ALabFileOver16MiBIsRefused) {
   EXPECT_EQ(error, "/dev/zero: the laboratory file is larger than 16 MiB");
   std::vector<uint16_t> words;
   EXPECT_FALSE(read_event_file("/dev/zero", words, error));
-  EXPECT_EQ(error, "/dev/zero: the event file is larger than 16 MiB");
+  EXPECT_EQ(error, "/dev/zero: not a file");
 }
 
 TEST(LabFile, ReplayFileIsCheckedWhenTheLabIsRead) {
