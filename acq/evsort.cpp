@@ -626,8 +626,9 @@ int sort_blocks(Daq& d, const SortPlan& plan, const RecordRule& rule, Source& so
       bytes_done += file_bytes(plan.paths[b.file]);
     }
     progress.update(tally.files, tally.words, bytes_done);
-    // Between blocks: signals, the web view and the window are answered as at any wait.
-    if (std::chrono::duration<double>(Clock::now() - last_poll).count() > 0.02) {
+    // Between blocks: signals, the web view and the window are answered as at any wait (at
+    // least at every file's end).
+    if (b.end_of_file || std::chrono::duration<double>(Clock::now() - last_poll).count() > 0.02) {
       last_poll = Clock::now();
       scope.lend_ports();
       d.platform.poll_now();

@@ -71,7 +71,12 @@ void EventWordReader::close() {
 }
 
 bool EventWordReader::fail(const std::string& reason) {
-  if (error_.empty()) error_ = name_ + ":" + std::to_string(line_) + ": " + reason;
+  if (!error_.empty()) return false;
+  error_ = name_ + ":" + std::to_string(line_) + ": " + reason;
+  // A header whose count is not the file's count: most likely the file is in the other form.
+  if (header_.numbers && line_ >= 2 && count_read_ && header_.count != count_)
+    error_ += " (the header gives " + std::to_string(header_.count) + " words: the file may be in " +
+              (form_ == WordForm::kHex ? "decimal" : "hexadecimal") + ")";
   return false;
 }
 
@@ -116,6 +121,7 @@ bool EventWordReader::start(WordForm form) {
   text_ended_ = false;
   header_ = EventFileHeader();
   count_ = 0;
+  count_read_ = false;
   given_ = 0;
   if (!read_header()) return false;
   line_ = 2;
@@ -128,6 +134,7 @@ bool EventWordReader::start(WordForm form) {
   if (v > 0xFFFF)
     return fail("the count " + std::to_string(v) + " does not fit 16 bits: a file holds at most 65535 words");
   count_ = v;
+  count_read_ = true;
   return true;
 }
 
