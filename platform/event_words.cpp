@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -31,9 +32,11 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 size_t width_of(WordForm form) { return form == WordForm::kHex ? 4 : 8; }
 
-// Parses exactly width characters at p; false when one is not a digit of the form.
+// Parses exactly width characters at p; false when one is not a digit of the form. Eight
+// decimal digits are checked and converted at once in one 64-bit word (the first character
+// is the lowest byte).
 inline bool parse_field(const char* p, WordForm form, uint32_t& v) {
-  if (form == WordForm::kDecimal) {
+  if (form == WordForm::kDecimal && std::endian::native != std::endian::little) {
     uint32_t x = 0;
     unsigned bad = 0;
     for (int i = 0; i < 8; ++i) {
@@ -43,6 +46,18 @@ inline bool parse_field(const char* p, WordForm form, uint32_t& v) {
     }
     v = x;
     return bad == 0;
+  }
+  if (form == WordForm::kDecimal) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    const bool digits = ((x & 0xF0F0F0F0F0F0F0F0ull) | (((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+                        0x3333333333333333ull;
+    x -= 0x3030303030303030ull;
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFull;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFull;
+    x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFull;
+    v = static_cast<uint32_t>(x);
+    return digits;
   }
   int32_t x = 0;
   int bad = 0;
