@@ -131,8 +131,6 @@ TEST_F(EvsortTest, SortingTheRecordedRunAgainGivesTheLiveSpectraLessWhatWasNotRe
   }
 }
 
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 // "%08u" fields, ten to a line, after a header as the save writes it.
 std::string event_text(std::vector<uint16_t> words, bool hex = false, const char* eol = "\n") {
   char b[96];
@@ -196,8 +194,10 @@ TEST_F(EvsortFiles, FaultsStopTheSortKeepingWhatWasSortedBefore) {
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_EQ(sum(channels(t, "s0")) + sum(channels(t, "s1")), c.kept);
     EXPECT_EQ(t.d.store.return1, static_cast<int32_t>(c.kept));
-    if (c.kept) EXPECT_NE(out.find("evsort: stopped; kept what was sorted before: " + std::to_string(c.kept) + " events"),
-                          std::string::npos) << out;
+    if (c.kept) {
+      EXPECT_NE(out.find("evsort: stopped; kept what was sorted before: " + std::to_string(c.kept) + " events"),
+                std::string::npos) << out;
+    }
   }
 }
 
