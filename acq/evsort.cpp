@@ -308,9 +308,10 @@ class ReplayCard : public PortDevice {
   EventFifo fifo_;
 };
 
-// What a sort changes for its time and puts back: the run's state and figures, the
-// handler's state between interrupts, and the routes to the event buffers (so that nothing
-// is recorded again and nothing counted as not recorded).
+// What a sort changes for its time and puts back: the run's state and figures and the routes
+// to the event buffers (so that nothing is recorded again and nothing counted as not
+// recorded). What a handler keeps from one interrupt to the next starts afresh before the
+// sort and again after it, so that neither the sort nor the run inherits the other's.
 class SortScope {
  public:
   explicit SortScope(Daq& d) : d_(d), q_(d.acq) {
@@ -319,7 +320,6 @@ class SortScope {
     event_adc_ = q_.event_adc, event_value_ = q_.event_value, event_word_ = q_.event_word, event_tag_ = q_.event_tag;
     runfor_ = q_.runfor;
     fill_ = q_.event_buffer_fill;
-    goni_ = q_.goni_counter, tick_ = q_.test_tick, interval_ = q_.test_interval, last_ = q_.test_last;
     full_ = d.interp.event_buffer_full;
     run_done_ = d.interp.run_done;
     std::copy(std::begin(d.routing.vector_map), std::end(d.routing.vector_map), std::begin(map_));
@@ -341,7 +341,7 @@ class SortScope {
     q_.event_adc = event_adc_, q_.event_value = event_value_, q_.event_word = event_word_, q_.event_tag = event_tag_;
     q_.runfor = runfor_;
     q_.event_buffer_fill = fill_;
-    q_.goni_counter = goni_, q_.test_tick = tick_, q_.test_interval = interval_, q_.test_last = last_;
+    reset_handler_state();
     d_.interp.event_buffer_full = full_;
     d_.interp.run_done = run_done_;
     std::copy(std::begin(map_), std::end(map_), std::begin(d_.routing.vector_map));
@@ -376,7 +376,7 @@ class SortScope {
   bool attached_ = false;
   bool acquiring_, full_, run_done_;
   uint64_t events_read_;
-  uint16_t event_adc_, event_value_, event_word_, event_tag_, fill_, goni_, tick_, interval_, last_;
+  uint16_t event_adc_, event_value_, event_word_, event_tag_, fill_;
   uint32_t runfor_;
   int16_t map_[kVectors];
 };

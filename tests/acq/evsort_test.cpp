@@ -263,6 +263,7 @@ TEST_F(EvsortFiles, TheRunsStateIsLeftAsItWas) {
   LabDaq t(kQuiet, std::string(kSingles) + "define ev 10 type 10\nvector 10 ev\nrunfor 2\n");
   t.run();
   const uint64_t read = t.d.acq.events_read;
+  t.d.acq.goni_counter = 3;  // a handler's state between interrupts
   const std::string out = t.run("evsort ev\n");
   EXPECT_EQ(channels(t, "s0")[5] + channels(t, "s0")[6] + channels(t, "s0")[7], 3) << out;
   EXPECT_EQ(t.d.acq.runfor, 2u);  // the preset is the run's
@@ -272,6 +273,7 @@ TEST_F(EvsortFiles, TheRunsStateIsLeftAsItWas) {
   EXPECT_EQ(channels(t, "ev")[0], 0);  // nothing recorded again
   EXPECT_FALSE(t.d.interp.event_buffer_full);
   EXPECT_EQ(t.d.routing.vector_map[10], find_array(t.d.store, "ev"));
+  EXPECT_EQ(t.d.acq.goni_counter, Acq().goni_counter);  // starts afresh after the sort
 }
 
 // Stands in for Ctrl-C typed while the sort runs: notes the interrupt at the first poll that
