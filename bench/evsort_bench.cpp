@@ -13,8 +13,10 @@
 //                         the FIFO into adc8 (the laboratory file read, the run until the
 //                         last word is sorted), against the same bare program; vs_bare
 //                         (goal: at least 0.5).
-//   BM_SaveAll            "save *" of 150 event buffers of 2000 words, against fwrite +
-//                         fsync of the same bytes into as many files; vs_plain: our time over
+//   BM_SaveAll/<fs>       "save *" of 150 event buffers of 2000 words, against fwrite +
+//                         fsync of the same bytes into as many files, on disk (/var/tmp,
+//                         where the flushes dominate and vary) and on tmpfs (/dev/shm, where
+//                         the formatting and the files' handling do); vs_plain: our time over
 //                         theirs (goal: at most 1.5).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -190,8 +192,8 @@ void BM_Replay(benchmark::State& state) {
 BENCHMARK(BM_Replay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 // save * of 150 event buffers against fwrite + fsync of the files it wrote.
-void BM_SaveAll(benchmark::State& state) {
-  Folder folder("/var/tmp");
+void BM_SaveAll(benchmark::State& state, const char* base) {
+  Folder folder(base);
   auto d = bench::fresh_system();
   std::string lines = "disk 1\n";
   for (int i = 0; i < kMaxArrays; ++i) lines += "define ev" + std::to_string(i) + " 2001 type 10\n";
@@ -236,7 +238,8 @@ void BM_SaveAll(benchmark::State& state) {
   }
   state.counters["vs_plain"] = ours / plain;
 }
-BENCHMARK(BM_SaveAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_SaveAll, disk, "/var/tmp")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_SaveAll, tmpfs, "/dev/shm")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 }  // namespace
 }  // namespace daq
