@@ -175,9 +175,14 @@ struct Block {
   std::string error;         // the file is missing or malformed: the sort stops here
 };
 
+// What a source answers: a block, the end, or (parsed ahead) nothing yet.
+enum class Next { kBlock, kEnd, kNotYet };
+
 class FileWords {
  public:
   FileWords(const std::vector<std::string>& paths, WordForm form) : paths_(paths), form_(form) {}
+
+  Next next_block(Block& b) { return next(b) ? Next::kBlock : Next::kEnd; }
 
   // The next block; false when every file has been given or a fault was given.
   bool next(Block& b) {
@@ -242,14 +247,16 @@ class ParsedAhead {
     changed_.notify_all();
     worker_.join();
   }
-  bool next(Block& b) {
+  // Waits a little for the next block: the sort polls while the files are slow to come.
+  Next next_block(Block& b) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
-    if (ready_.empty()) return false;
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return !ready_.empty() || finished_; }))
+      return Next::kNotYet;
+    if (ready_.empty()) return Next::kEnd;
     std::swap(b, ready_.front());
     ready_.pop_front();
     changed_.notify_all();
-    return true;
+    return Next::kBlock;
   }
 
  private:
@@ -600,8 +607,27 @@ int sort_blocks(Daq& d, const SortPlan& plan, const RecordRule& rule, Source& so
   auto last_poll = Clock::now();
   Block b;
   int result = 0;
-  while (source.next(b)) {
+  // A poll with the laboratory's own card answering, as at any wait.
+  auto poll = [&] {
+    last_poll = Clock::now();
+    scope.lend_ports();
+    d.platform.poll_now();
+    scope.take_ports();
+  };
+  auto stopped_by_ctrl_c = [&] {
+    if (!d.platform.interrupted()) return false;
+    progress.clear();
+    summary(d, tally, progress.seconds(), "interrupted; kept what was sorted: ");
+    result = 7;
+    return true;
+  };
+  for (Next got; (got = source.next_block(b)) != Next::kEnd;) {
     if (!scope.ready()) break;
+    if (got == Next::kNotYet) {
+      poll();
+      if (stopped_by_ctrl_c()) break;
+      continue;
+    }
     EventFifo& fifo = scope.fifo();
     if (rule.as_read) {
       fifo.push_block(b.words.data(), no_tags.data(), b.words.size());
@@ -628,20 +654,9 @@ int sort_blocks(Daq& d, const SortPlan& plan, const RecordRule& rule, Source& so
     progress.update(tally.files, tally.words, bytes_done);
     // Between blocks: signals, the web view and the window are answered as at any wait (at
     // least at every file's end).
-    if (b.end_of_file || std::chrono::duration<double>(Clock::now() - last_poll).count() > 0.02) {
-      last_poll = Clock::now();
-      scope.lend_ports();
-      d.platform.poll_now();
-      scope.take_ports();
-    } else {
-      d.platform.take_signals();
-    }
-    if (d.platform.interrupted()) {
-      progress.clear();
-      summary(d, tally, progress.seconds(), "interrupted; kept what was sorted: ");
-      result = 7;
-      break;
-    }
+    if (b.end_of_file || std::chrono::duration<double>(Clock::now() - last_poll).count() > 0.02) poll();
+    else d.platform.take_signals();
+    if (stopped_by_ctrl_c()) break;
   }
   if (result == 0) {
     progress.clear();

@@ -101,7 +101,9 @@ bool EventWordReader::open(const std::string& path, WordForm form) {
   error_.clear();
   line_ = 0;
   if (!buffer_) buffer_ = std::make_unique<char[]>(capacity_);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO without a writer would wait for ever), and read only when
+  // it is a plain file.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) {
     const int e = errno;
     error_ = path + ": " + (e == ENOENT ? std::string("no such file") : std::strerror(e));
@@ -113,6 +115,7 @@ bool EventWordReader::open(const std::string& path, WordForm form) {
     close();
     return false;
   }
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   pos_ = end_ = buffer_.get();
   input_done_ = false;
