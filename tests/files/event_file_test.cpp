@@ -1,6 +1,7 @@
 // The one event-file reader: the files the save writes in both forms and the DOS PC's, the
 // block edges, and every reason a file is refused, with its line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -126,6 +127,10 @@ TEST_F(EventFileTest, MissingFilesAndFolders) {
   EXPECT_EQ(error, "data/none.010: no such file");
   EXPECT_FALSE(load_event_file("data", WordForm::kDecimal, f, error));
   EXPECT_EQ(error, "data: not a file");
+  // A FIFO without a writer is refused at once, not waited on.
+  ASSERT_EQ(mkfifo("data/ev.010", 0600), 0);
+  EXPECT_FALSE(load_event_file("data/ev.010", WordForm::kDecimal, f, error));
+  EXPECT_EQ(error, "data/ev.010: not a file");
 }
 
 }  // namespace
