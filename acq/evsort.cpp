@@ -27,6 +27,7 @@
 #include "app/daq.h"
 #include "files/event_file.h"
 #include "files/file_names.h"
+#include "files/run_log.h"
 #include "platform/event_card_fifo.h"
 #include "platform/paths.h"
 #include "store/array_marks.h"
@@ -587,10 +588,15 @@ struct Tally {
   size_t files = 0;    // files sorted whole
 };
 
+// The summary line, on the output and in the run log of the current disk (so that the log
+// says which spectra were sorted again from which files).
 void summary(Daq& d, const Tally& t, double seconds, const char* how) {
   const double rate = seconds > 0 ? static_cast<double>(t.words) / seconds : 0;
-  std::fprintf(d.out(), "\nevsort: %s%llu events from %zu file%s in %.2f s, %.0f events per second.\n", how,
-               static_cast<unsigned long long>(t.words), t.files, t.files == 1 ? "" : "s", seconds, rate);
+  char line[256];
+  std::snprintf(line, sizeof line, "\nevsort: %s%llu events from %zu file%s in %.2f s, %.0f events per second.\n", how,
+                static_cast<unsigned long long>(t.words), t.files, t.files == 1 ? "" : "s", seconds, rate);
+  std::fputs(line, d.out());
+  append_run_log(d.files.current_disk, line);
 }
 
 template <class Source>
@@ -645,7 +651,9 @@ int sort_blocks(Daq& d, const SortPlan& plan, const RecordRule& rule, Source& so
     tally.words += b.words.size();
     if (!b.error.empty()) {
       progress.clear();
-      std::fprintf(d.out(), "\nERROR(evsort): %s\n", b.error.c_str());
+      const std::string message = "\nERROR(evsort): " + b.error + "\n";
+      std::fputs(message.c_str(), d.out());
+      append_run_log(d.files.current_disk, message.c_str());
       summary(d, tally, progress.seconds(), "stopped; kept what was sorted before: ");
       result = 6;
       break;
