@@ -38,6 +38,10 @@ void port_out(Daq& d, uint16_t port, uint8_t value);
 // PC the vectors the program does not own belong to DOS and the BIOS).
 bool generate_interrupt(Daq& d, int number);
 
+// The handler prompt of the start: asks at the console until a known handler is named and
+// installs it. False when the console's input has ended first (then nothing is installed).
+bool prompt_for_handler(Daq& d);
+
 // Puts a handler routine into the vector of the event IRQ with a description (loadint and
 // the start prompt; tests may install their own routine).
 void install_handler(Daq& d, HandlerFn fn, const char* description);

@@ -21,5 +21,7 @@ int loadint_command(Daq& d);
 int vector_command(Daq& d);
 int gate_command(Daq& d);
 int rgate_command(Daq& d);
+// evsort: recorded event files sorted again through the installed handler (evsort.cpp).
+int evsort_command(Daq& d);
 
 }  // namespace daq

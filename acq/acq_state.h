@@ -111,6 +111,9 @@ struct Acq {
   double run_ended = 0;   // ticks at the stop of the last running segment
   StatusSampler sampler;
 
+  // evsort parses the files on a worker thread (off: in line, for measurements).
+  bool sort_parse_ahead = true;
+
   // State of single handlers that outlives one interrupt.
   uint16_t goni_counter = 10;
   uint16_t test_tick = 0;

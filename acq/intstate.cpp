@@ -52,8 +52,8 @@ int loadint(Daq& d) {
   return 0;
 }
 
-// Asks at the console until a known handler is named. False when the console's input has
-// ended first: nothing can answer, so no run is started.
+}  // namespace
+
 bool prompt_for_handler(Daq& d) {
   FILE* con = d.console_out();
   for (;;) {
@@ -80,6 +80,8 @@ bool prompt_for_handler(Daq& d) {
     else std::fprintf(con, "\n ERROR(intstate) Interrupt %s not known.\n", line.c_str());
   }
 }
+
+namespace {
 
 int start_run(Daq& d) {
   Acq& q = d.acq;

@@ -121,6 +121,7 @@ std::span<const Command> acq_commands() {
       {"runtime", runtime_command, true},
       {"cleartime", cleartime_command, true},
       {"loadint", loadint_command, true},
+      {"evsort", evsort_command, true},
   };
   return table;
 }

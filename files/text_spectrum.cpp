@@ -43,10 +43,40 @@ void write_text_header(FILE* f, const TextHeader& h) {
                static_cast<unsigned long>(h.date), static_cast<unsigned long>(h.time));
 }
 
+size_t format_text_values(const uint16_t* values, size_t count, bool hex, size_t index, char* out) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  char* p = out;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned v = values[i];
+    if (hex) {
+      p[0] = kHexDigits[(v >> 12) & 15];
+      p[1] = kHexDigits[(v >> 8) & 15];
+      p[2] = kHexDigits[(v >> 4) & 15];
+      p[3] = kHexDigits[v & 15];
+      p += 4;
+    } else {
+      // "%08u" of a 16-bit value: three zeros, then five digits.
+      p[0] = p[1] = p[2] = '0';
+      for (int k = 7; k >= 3; --k) {
+        p[k] = static_cast<char>('0' + v % 10);
+        v /= 10;
+      }
+      p += 8;
+    }
+    if ((index + i + 1) % 10 == 0) *p++ = '\n';
+  }
+  return static_cast<size_t>(p - out);
+}
+
 void write_text_values(FILE* f, const uint16_t* values, int32_t count, bool hex) {
-  for (int32_t i = 0; i < count; ++i) {
-    std::fprintf(f, hex ? "%04x" : "%08u", static_cast<unsigned>(values[i]));
-    if ((i + 1) % 10 == 0) std::fputc('\n', f);
+  // Formatted into a buffer and written in large blocks.
+  constexpr size_t kValuesPerBlock = 8000;
+  char block[kValuesPerBlock * kMaxTextValueBytes];
+  for (int32_t done = 0; done < count;) {
+    const size_t n = std::min<size_t>(kValuesPerBlock, static_cast<size_t>(count - done));
+    const size_t bytes = format_text_values(values + done, n, hex, static_cast<size_t>(done), block);
+    if (std::fwrite(block, 1, bytes, f) != bytes) return;  // the stream keeps the error for its caller
+    done += static_cast<int32_t>(n);
   }
 }
 

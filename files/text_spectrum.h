@@ -21,8 +21,13 @@ struct TextHeader {
 };
 
 void write_text_header(FILE* f, const TextHeader& h);
-// Writes count values, "%08u" each (or "%04x" when hex).
+// Writes count values, "%08u" each (or "%04x" when hex), "\n" after every tenth.
 void write_text_values(FILE* f, const uint16_t* values, int32_t count, bool hex = false);
+// The one formatter of those values: count values into out, the first being value number
+// index of the file (for the line ends); returns the bytes written, at most
+// count * kMaxTextValueBytes.
+inline constexpr size_t kMaxTextValueBytes = 9;
+size_t format_text_values(const uint16_t* values, size_t count, bool hex, size_t index, char* out);
 
 struct TextSpectrum {
   TextHeader header;

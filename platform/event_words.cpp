@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -31,9 +32,11 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 size_t width_of(WordForm form) { return form == WordForm::kHex ? 4 : 8; }
 
-// Parses exactly width characters at p; false when one is not a digit of the form.
+// Parses exactly width characters at p; false when one is not a digit of the form. Eight
+// decimal digits are checked and converted at once in one 64-bit word (the first character
+// is the lowest byte).
 inline bool parse_field(const char* p, WordForm form, uint32_t& v) {
-  if (form == WordForm::kDecimal) {
+  if (form == WordForm::kDecimal && std::endian::native != std::endian::little) {
     uint32_t x = 0;
     unsigned bad = 0;
     for (int i = 0; i < 8; ++i) {
@@ -43,6 +46,18 @@ inline bool parse_field(const char* p, WordForm form, uint32_t& v) {
     }
     v = x;
     return bad == 0;
+  }
+  if (form == WordForm::kDecimal) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    const bool digits = ((x & 0xF0F0F0F0F0F0F0F0ull) | (((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+                        0x3333333333333333ull;
+    x -= 0x3030303030303030ull;
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFull;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFull;
+    x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFull;
+    v = static_cast<uint32_t>(x);
+    return digits;
   }
   int32_t x = 0;
   int bad = 0;
@@ -71,7 +86,12 @@ void EventWordReader::close() {
 }
 
 bool EventWordReader::fail(const std::string& reason) {
-  if (error_.empty()) error_ = name_ + ":" + std::to_string(line_) + ": " + reason;
+  if (!error_.empty()) return false;
+  error_ = name_ + ":" + std::to_string(line_) + ": " + reason;
+  // A header whose count is not the file's count: most likely the file is in the other form.
+  if (header_.numbers && line_ >= 2 && count_read_ && header_.count != count_)
+    error_ += " (the header gives " + std::to_string(header_.count) + " words: the file may be in " +
+              (form_ == WordForm::kHex ? "decimal" : "hexadecimal") + ")";
   return false;
 }
 
@@ -81,7 +101,9 @@ bool EventWordReader::open(const std::string& path, WordForm form) {
   error_.clear();
   line_ = 0;
   if (!buffer_) buffer_ = std::make_unique<char[]>(capacity_);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO without a writer would wait for ever), and read only when
+  // it is a plain file.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) {
     const int e = errno;
     error_ = path + ": " + (e == ENOENT ? std::string("no such file") : std::strerror(e));
@@ -93,6 +115,7 @@ bool EventWordReader::open(const std::string& path, WordForm form) {
     close();
     return false;
   }
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   pos_ = end_ = buffer_.get();
   input_done_ = false;
@@ -116,6 +139,7 @@ bool EventWordReader::start(WordForm form) {
   text_ended_ = false;
   header_ = EventFileHeader();
   count_ = 0;
+  count_read_ = false;
   given_ = 0;
   if (!read_header()) return false;
   line_ = 2;
@@ -128,6 +152,7 @@ bool EventWordReader::start(WordForm form) {
   if (v > 0xFFFF)
     return fail("the count " + std::to_string(v) + " does not fit 16 bits: a file holds at most 65535 words");
   count_ = v;
+  count_read_ = true;
   return true;
 }
 

@@ -88,6 +88,7 @@ class EventWordReader {
   std::string error_;
   EventFileHeader header_;
   uint32_t count_ = 0;
+  bool count_read_ = false;
   uint32_t given_ = 0;
   long line_ = 0;
   long skipped_lines_ = 0;       // line ends passed by the last skip_separators

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
-#include <sstream>
 
 #include <toml++/toml.h>
 

@@ -277,6 +277,29 @@ size_t SimLab::fill(Emitter& e, double now, double limit, bool at_limit) {
   return packets;
 }
 
+// The next words of a fast replay, as many as the FIFO has room for, pushed in blocks; returns
+// how many.
+size_t SimLab::replay_block(Emitter& e) {
+  constexpr size_t kBlockWords = 1024;
+  const std::vector<uint16_t>& all = lab_.replays[e.index].words;
+  uint16_t words[kBlockWords], tags[kBlockWords] = {};
+  size_t pushed = 0;
+  while (e.pos < all.size()) {
+    const size_t n = std::min({card_.space(), kBlockWords, all.size() - e.pos});
+    if (n == 0) break;
+    const uint16_t* from = all.data() + e.pos;
+    for (size_t i = 0; i < n; ++i) {
+      const uint16_t w = from[i];
+      words[i] = lab_.format == EventFormat::k8Adc ? w : encode_event_word(lab_.format, (w >> 12) & 7, w & 0x0FFF);
+      ++sent_[adc_of(lab_.format, words[i])];
+    }
+    card_.push_block(words, tags, n);
+    e.pos += n;
+    pushed += n;
+  }
+  return pushed;
+}
+
 // Request lines timed in polls count from the first start.
 void SimLab::poll_point() {
   if (starts_ > 0) bus_.count_poll();
@@ -327,6 +350,13 @@ bool SimLab::advance(double now, bool running, bool taken) {
     for (double t = best_t; t >= 0 && (t < limit || (at_limit && t == limit)); t = due(*best, now, running)) {
       const bool drawn = best->kind == Emitter::kSource || best->kind == Emitter::kGroup;
       if (drawn && !best->has_pending && fill(*best, now, limit, at_limit) > 0) continue;
+      if (best->kind == Emitter::kReplay && rate_of(*best) == 0) {
+        // A fast replay goes in blocks, as much as the FIFO has room for, and waits for room.
+        if (replay_block(*best) > 0) continue;
+        if (taken) return true;  // the handler makes room first
+        best->blocked = true;
+        break;
+      }
       // One packet at a time: one that has no room, or an event script's or replay's word.
       if (!best->has_pending) make_packet(*best);
       if (card_.space() < static_cast<size_t>(best->pending.n)) {

@@ -78,6 +78,7 @@ class SimLab : public PortBackend {
   // A packet of a source or group into words and tags; returns its size.
   int draw_packet(const Emitter& e, pcg64& rng, uint16_t* words, uint16_t* tags) const;
   size_t fill(Emitter& e, double now, double limit, bool at_limit);
+  size_t replay_block(Emitter& e);
   double draw_interval(double rate, pcg64& rng);
   void consume(Emitter& e);
   void push(const Packet& p);

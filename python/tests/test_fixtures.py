@@ -44,6 +44,11 @@ def test_reader_agrees_with_daqfile(path, daqfile):
             daqfiles.read_spectrum(path)
         assert str(path) in str(damage.value)
         return
+    if done.stdout.startswith("adc,value\n"):  # an event file: its words
+        e = daqfiles.read_event_file(path)
+        assert e.words.dtype == np.uint16
+        assert "adc,value\n" + "".join(f"{a},{v}\n" for a, v in zip(e.adc, e.value)) == done.stdout
+        return
     channels, header = daqfiles.read_spectrum(path)
     assert channels.dtype == np.uint16
     assert as_daqfile_csv(channels) == done.stdout

@@ -219,6 +219,28 @@ std::string events_of(LabDaq& t) {
   return t.d.platform.console.captured();
 }
 
+// Fast replays go through a small FIFO in blocks, file after file, in order, losing nothing.
+TEST(LabSources, FastReplaysFillTheFifoInBlocksInOrder) {
+  std::string first = " 0000001 0000010 0000000 0000250 0000000 0000000\n00000250", second = "h\n012c";
+  std::string expected;
+  for (int i = 0; i < 250; ++i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%08u", static_cast<unsigned>((i % 8) << 12 | i));
+    first += b;
+    expected += std::to_string(i % 8) + ":" + std::to_string(i) + "/0 ";
+  }
+  for (int i = 0; i < 300; ++i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04x", static_cast<unsigned>(0x7000 | (4095 - i)));
+    second += b;
+    expected += "7:" + std::to_string(4095 - i) + "/0 ";
+  }
+  TempFile a(first), b(second);
+  LabDaq t("fifo_depth = 16\n[[replay]]\nfile = \"" + a.path + "\"\n[[replay]]\nfile = \"" + b.path + "\"\n");
+  EXPECT_EQ(events_of(t), expected);
+  EXPECT_EQ(t.d.acq.backend->take_lost(), 0u);
+}
+
 TEST(LabSources, EventScriptComesInOrderAtTheFirstPollAfterAStart) {
   LabDaq t("fifo_depth = 2\n[[events]]\nwords = [[0, 100, 5], [1, 200, 5], [3, 7], {word = 0x2001, tag = 9}]\n");
   EXPECT_EQ(events_of(t), "0:100/5 1:200/5 3:7/0 2:1/9 ");

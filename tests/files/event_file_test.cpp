@@ -1,12 +1,14 @@
 // The one event-file reader: the files the save writes in both forms and the DOS PC's, the
 // block edges, and every reason a file is refused, with its line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "files/event_file.h"
 #include "files/files_fixture.h"
+#include "files/text_spectrum.h"
 
 namespace daq::test {
 namespace {
@@ -125,6 +127,40 @@ TEST_F(EventFileTest, MissingFilesAndFolders) {
   EXPECT_EQ(error, "data/none.010: no such file");
   EXPECT_FALSE(load_event_file("data", WordForm::kDecimal, f, error));
   EXPECT_EQ(error, "data: not a file");
+  // A FIFO without a writer is refused at once, not waited on.
+  ASSERT_EQ(mkfifo("data/ev.010", 0600), 0);
+  EXPECT_FALSE(load_event_file("data/ev.010", WordForm::kDecimal, f, error));
+  EXPECT_EQ(error, "data/ev.010: not a file");
+}
+
+}  // namespace
+}  // namespace daq::test
+
+namespace daq::test {
+namespace {
+
+// The text writers' one formatter gives what "%08u" / "%04x" and a line end after every tenth
+// value gave, for every count and the edge values, across its blocks.
+TEST(TextValues, TheFormatterWritesWhatPrintfWrote) {
+  std::vector<uint16_t> values = {0, 1, 9, 10, 99, 100, 9999, 10000, 65535, 0xabcd, 0x8000, 4095};
+  for (int i = 0; i < 20000; ++i) values.push_back(static_cast<uint16_t>(i * 7919));
+  for (bool hex : {false, true})
+    for (size_t count : {size_t{0}, size_t{1}, size_t{9}, size_t{10}, size_t{11}, size_t{8001}, values.size()}) {
+      std::string expected;
+      char b[16];
+      for (size_t i = 0; i < count; ++i) {
+        std::snprintf(b, sizeof b, hex ? "%04x" : "%08u", values[i]);
+        expected += b;
+        if ((i + 1) % 10 == 0) expected += '\n';
+      }
+      char* text = nullptr;
+      size_t size = 0;
+      FILE* f = open_memstream(&text, &size);
+      write_text_values(f, values.data(), static_cast<int32_t>(count), hex);
+      std::fclose(f);
+      EXPECT_EQ(std::string(text, size), expected) << count << hex;
+      std::free(text);
+    }
 }
 
 }  // namespace
