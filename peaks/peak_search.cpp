@@ -20,7 +20,7 @@ namespace {
 constexpr double kSqrt2Pi = 2.5066282746310002;
 constexpr double kFwhmPerSigma = 2.3548200450309493;  // 2 sqrt(2 ln 2)
 constexpr double kCandidateZ = 3.0;   // the filter's significance for a candidate
-constexpr int kMaxIterations = 200;
+constexpr int kMaxIterations = 100;
 constexpr int kEstimateTries = 8;     // strongest candidates tried when estimating the width
 constexpr double kScaleStep = 1.4;    // between the widths tried when estimating
 // The filter is narrower than the peaks it looks for, so that lines closer than a few widths
@@ -97,6 +97,7 @@ struct Candidate {
   int32_t channel = 0;
   double z = 0;
   double scale = 0;
+  double width = 0;  // the fit's start width; 0: the search's
 };
 
 // Local maxima of the significance at least `least`, every stride channels of [a, b].
@@ -281,6 +282,7 @@ bool peak_figures(const RegionFit& f, int k, FoundPeak& out) {
 struct Group {
   int32_t from = 0, to = 0;
   std::vector<Candidate> candidates;
+  double reach_from = 0, reach_to = 0;  // how far a widened window may go: halfway to the next groups
 };
 
 class Search {
@@ -296,69 +298,97 @@ class Search {
     return static_cast<int32_t>(std::clamp<double>(std::floor(x), o_.start, o_.stop));
   }
 
-  // The width of the strongest peak that fits as one with an acceptable chi-square; without
-  // one, the narrowest that fits at all (a blend is wider than its lines); 0 when none does.
+  // The width of the narrowest of the strongest peaks that fit as one with an acceptable
+  // chi-square (the detector's resolution; broader bumps are structure of the background);
+  // without one, the narrowest that fits at all (a blend is wider than its lines); 0 when none
+  // fits. fallback is the filter width of the strongest candidate.
   double estimate_sigma(double& fallback) {
     const int32_t a = o_.start, b = o_.stop;
     std::vector<Candidate> found;
     const int32_t span = b - a + 1;
-    for (double s = kMinPeakSigma; s <= kMaxPeakSigma && 2 * std::ceil(3 * s) + 1 <= span; s *= kScaleStep)
+    // Widths up to a sixteenth of the range: a fit window of a few of them then still has
+    // background on both sides.
+    for (double s = kMinPeakSigma; s <= kMaxPeakSigma && 16 * s <= span; s *= kScaleStep)
       filter_maxima(y_, a, b, s, std::max(1, static_cast<int>(s / 4)), std::max(kCandidateZ, o_.threshold), found);
     std::sort(found.begin(), found.end(), [](const Candidate& l, const Candidate& r) { return l.z > r.z; });
     fallback = found.empty() ? 0 : found.front().scale;
+    // The same feature shows at many widths: one tried covers the candidates within two
+    // filter widths of it, or within 1.5 of its fitted widths.
     std::vector<Candidate> tried;
-    double narrowest = 0;
+    double narrowest_good = 0, narrowest = 0;
     for (const Candidate& c : found) {
       if (static_cast<int>(tried.size()) >= kEstimateTries) break;
       bool near = false;
-      for (const Candidate& t : tried) near |= std::fabs(c.channel - t.channel) <= 3 * std::max(c.scale, t.scale);
+      for (const Candidate& t : tried)
+        near |= std::fabs(c.channel - t.channel) <= std::max(2 * std::min(c.scale, t.scale), 1.5 * t.width);
       if (near) continue;
       tried.push_back(c);
+      // A bump shows best through a filter about three times its width: the first fit is
+      // made over a window of half the filter's width, the second over the peak's own.
       RegionFit f;
-      const int32_t from = window_edge(c.channel - kWindowSigmas * c.scale);
-      const int32_t to = window_edge(c.channel + kWindowSigmas * c.scale);
+      const double guess = std::max(kMinPeakSigma, c.scale / 2);
+      int32_t from = window_edge(c.channel - kWindowSigmas * guess), to = window_edge(c.channel + kWindowSigmas * guess);
       FoundPeak p;
-      if (!fit(from, to, {static_cast<double>(c.channel)}, {c.scale}, f) || !peak_figures(f, 0, p)) continue;
+      if (!fit(from, to, {static_cast<double>(c.channel)}, {guess}, f) || !peak_figures(f, 0, p)) continue;
+      if (p.sigma < kMinPeakSigma || std::fabs(p.centroid - c.channel) > 2 * c.scale) continue;
+      from = window_edge(p.centroid - kWindowSigmas * p.sigma), to = window_edge(p.centroid + kWindowSigmas * p.sigma);
+      if (!fit(from, to, {p.centroid}, {p.sigma}, f) || !peak_figures(f, 0, p)) continue;
+      if (std::fabs(p.centroid - c.channel) <= 2 * c.scale) tried.back().width = p.sigma;
       if (p.sigma < kMinPeakSigma || std::fabs(p.centroid - c.channel) > 2 * c.scale) continue;
       if (p.area < o_.threshold * p.darea) continue;
       const double dof = (to - from + 1) - f.parameters;
-      if (p.chi2 <= 1 + 3 * std::sqrt(2 / dof)) return std::min(p.sigma, kMaxPeakSigma);
+      if (p.chi2 <= 1 + 3 * std::sqrt(2 / dof) && (narrowest_good == 0 || p.sigma < narrowest_good))
+        narrowest_good = p.sigma;
       if (narrowest == 0 || p.sigma < narrowest) narrowest = p.sigma;
     }
-    return std::min(narrowest, kMaxPeakSigma);
+    return std::min(narrowest_good > 0 ? narrowest_good : narrowest, kMaxPeakSigma);
   }
 
-  std::vector<Group> groups(std::vector<Candidate>& c, double s) const {
+  std::vector<Group> groups(std::vector<Candidate>& c) const {
     std::sort(c.begin(), c.end(), [](const Candidate& l, const Candidate& r) { return l.channel < r.channel; });
     std::vector<Group> out;
     for (const Candidate& k : c) {
-      const int32_t lo = window_edge(k.channel - kWindowSigmas * s), hi = window_edge(k.channel + kWindowSigmas * s);
+      const int32_t lo = window_edge(k.channel - kWindowSigmas * k.width), hi = window_edge(k.channel + kWindowSigmas * k.width);
       if (!out.empty() && lo <= out.back().to) {
         Group& g = out.back();
         if (static_cast<int>(g.candidates.size()) < kMaxMultiplet) {
           g.candidates.push_back(k);
-          g.to = hi;
+          g.to = std::max(g.to, hi);
           continue;
         }
         // A seventh peak starts a region of its own: the two meet halfway between.
         const int32_t m = (g.candidates.back().channel + k.channel) / 2;
         g.to = m;
-        out.push_back({m + 1, hi, {k}});
+        out.push_back({m + 1, hi, {k}, 0, 0});
         continue;
       }
-      out.push_back({lo, hi, {k}});
+      out.push_back({lo, hi, {k}, 0, 0});
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+      out[i].reach_from = i > 0 ? (out[i - 1].candidates.back().channel + out[i].candidates.front().channel) / 2.0 : o_.start;
+      out[i].reach_to =
+          i + 1 < out.size() ? (out[i].candidates.back().channel + out[i + 1].candidates.front().channel) / 2.0 : o_.stop;
     }
     return out;
   }
 
   // Fits a group, dropping its weakest candidate until every one left is a peak.
-  void fit_group(Group g, double s, PeakSearch& result) {
+  void fit_group(Group g, PeakSearch& result) {
     std::vector<Candidate>& c = g.candidates;
+    bool widened = false;
     while (!c.empty()) {
       std::vector<double> cs, ss;
-      for (const Candidate& k : c) cs.push_back(k.channel), ss.push_back(s);
+      for (const Candidate& k : c) cs.push_back(k.channel), ss.push_back(k.width);
       RegionFit f;
       if (!fit(g.from, g.to, cs, ss, f)) {
+        if (c.size() == 1 && !widened) {
+          // A lone bump broader than it looked: once more over twice the width.
+          widened = true;
+          c[0].width *= 2;
+          g.from = std::min(g.from, window_edge(std::max(c[0].channel - kWindowSigmas * c[0].width, g.reach_from)));
+          g.to = std::max(g.to, window_edge(std::min(c[0].channel + kWindowSigmas * c[0].width, g.reach_to)));
+          continue;
+        }
         if (c.size() == 1) {
           // A strong candidate that cannot be fitted is reported so; a weak one is noise.
           if (c[0].z >= o_.threshold) {
@@ -385,8 +415,35 @@ class Search {
         if (ratio < worst_ratio) worst_ratio = ratio, worst = static_cast<int>(k);
       }
       if (worst >= 0) {
+        // The others start again where this fit left them, when that is inside the window.
+        for (size_t k = 0; k < c.size(); ++k) {
+          const FoundPeak& p = peaks[k];
+          if (static_cast<int>(k) == worst || !(p.centroid >= g.from && p.centroid <= g.to)) continue;
+          if (!(p.sigma >= kMinPeakSigma && p.sigma <= kMaxPeakSigma)) continue;
+          c[k].channel = static_cast<int32_t>(std::lround(p.centroid));
+          c[k].width = p.sigma;
+        }
         c.erase(c.begin() + worst);
         continue;
+      }
+      // Peaks broader than the search's width need a wider window for their background: the
+      // fit is made once more over the window their own widths ask for.
+      if (!widened) {
+        widened = true;
+        double lo = g.from, hi = g.to;
+        for (const FoundPeak& p : peaks)
+          lo = std::min(lo, p.centroid - kWindowSigmas * p.sigma), hi = std::max(hi, p.centroid + kWindowSigmas * p.sigma);
+        const int32_t from = std::min(g.from, window_edge(std::max(lo, g.reach_from)));
+        const int32_t to = std::max(g.to, window_edge(std::min(hi, g.reach_to)));
+        const double grow = 0.1 * (g.to - g.from);
+        if (g.from - from > grow || to - g.to > grow) {
+          g.from = from, g.to = to;
+          for (size_t k = 0; k < c.size(); ++k) {
+            c[k].channel = static_cast<int32_t>(std::lround(peaks[k].centroid));
+            c[k].width = peaks[k].sigma;
+          }
+          continue;
+        }
       }
       PeakRegion region = f.region;
       region.centroids.clear(), region.sigmas.clear(), region.heights.clear();
@@ -406,6 +463,42 @@ class Search {
     }
   }
 
+  // Candidates over a ladder of filter widths from kFilterPerSigma of the search's width to
+  // twelve times that, each standing for a peak of the search's width or half the filter's,
+  // whichever is more. They are taken from the narrowest filter up; one seen through a
+  // broader filter is passed over where a candidate already taken within its width is at
+  // least as strong, or where two strong ones are (it is their blend). Otherwise it replaces
+  // the weaker ones within its width, and a strong one too where that is the same feature (as
+  // close as its width); a strong line distinct from it stays, to be fitted beside it.
+  std::vector<Candidate> candidates(double s) const {
+    const int32_t span = o_.stop - o_.start + 1;
+    std::vector<Candidate> all;
+    const double f0 = std::max(kMinPeakSigma, kFilterPerSigma * s);
+    for (double f = f0; f == f0 || (f <= 12 * kFilterPerSigma * s && 2 * std::ceil(3 * f) + 1 <= span); f *= kScaleStep)
+      filter_maxima(y_, o_.start, o_.stop, f, std::max(1, static_cast<int>(f / 4)), kCandidateZ, all);
+    std::vector<Candidate> taken;
+    for (Candidate& c : all) {  // already narrowest first
+      c.width = std::max(s, c.scale / 2);
+      const auto near = [&](const Candidate& t) { return t.scale < c.scale && std::fabs(t.channel - c.channel) <= c.width; };
+      int strong = 0;
+      const Candidate* distinct = nullptr;
+      bool passed = false;
+      for (const Candidate& t : taken) {
+        if (!near(t)) continue;
+        passed |= t.z >= c.z;
+        if (t.z >= o_.threshold) {
+          ++strong;
+          if (std::fabs(t.channel - c.channel) > std::max(t.width, c.width / 2)) distinct = &t;
+        }
+      }
+      if (passed || strong >= 2) continue;
+      const Candidate keep = distinct ? *distinct : Candidate{};
+      std::erase_if(taken, [&](const Candidate& t) { return near(t) && !(distinct && t.channel == keep.channel && t.scale == keep.scale); });
+      taken.push_back(c);
+    }
+    return taken;
+  }
+
   PeakSearch run() {
     PeakSearch result;
     double fallback = 0;
@@ -414,9 +507,8 @@ class Search {
     if (s <= 0) return result;
     s = std::max(s, kMinPeakSigma);
     result.sigma = s;
-    std::vector<Candidate> c;
-    filter_maxima(y_, o_.start, o_.stop, std::max(kMinPeakSigma, kFilterPerSigma * s), 1, kCandidateZ, c);
-    for (Group& g : groups(c, s)) fit_group(std::move(g), s, result);
+    std::vector<Candidate> c = candidates(s);
+    for (Group& g : groups(c)) fit_group(std::move(g), result);
     std::stable_sort(result.lines.begin(), result.lines.end(), [](const FoundPeak& l, const FoundPeak& r) {
       return (l.fitted ? l.centroid : l.channel) < (r.fitted ? r.centroid : r.channel);
     });
