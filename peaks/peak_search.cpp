@@ -108,10 +108,11 @@ void filter_maxima(const uint16_t* y, int32_t a, int32_t b, double scale, int st
   const int32_t n = (b - a) / stride + 1;
   std::vector<double> z(n);
   for (int32_t k = 0; k < n; ++k) z[k] = significance_at(y, a, b, K, a + k * stride, w);
-  for (int32_t k = 0; k < n; ++k) {
+  // A maximum needs a neighbour on each side: at the range's ends the cut filter rises toward
+  // any slope that leaves the range.
+  for (int32_t k = 1; k + 1 < n; ++k) {
     if (z[k] < least) continue;
-    if (k > 0 && z[k - 1] >= z[k]) continue;
-    if (k + 1 < n && z[k + 1] > z[k]) continue;
+    if (z[k - 1] >= z[k] || z[k + 1] > z[k]) continue;
     out.push_back({a + k * stride, z[k], scale});
   }
 }
@@ -373,9 +374,10 @@ class Search {
   }
 
   // Fits a group, dropping its weakest candidate until every one left is a peak.
-  void fit_group(Group g, PeakSearch& result) {
+  void fit_group(Group g, double s, PeakSearch& result) {
     std::vector<Candidate>& c = g.candidates;
     bool widened = false;
+    size_t narrowed = 0;  // the number of peaks last started all at the search's width
     while (!c.empty()) {
       std::vector<double> cs, ss;
       for (const Candidate& k : c) cs.push_back(k.channel), ss.push_back(k.width);
@@ -397,6 +399,14 @@ class Search {
             result.lines.push_back(p);
           }
           return;
+        }
+        // A multiplet started at mixed widths may run off: once more with every width the
+        // search's, then without its weakest candidate.
+        if (narrowed != c.size()) {
+          narrowed = c.size();
+          bool changed = false;
+          for (Candidate& k : c) changed |= k.width != s, k.width = s;
+          if (changed) continue;
         }
         c.erase(std::min_element(c.begin(), c.end(), [](const Candidate& l, const Candidate& r) { return l.z < r.z; }));
         continue;
@@ -488,7 +498,7 @@ class Search {
         passed |= t.z >= c.z;
         if (t.z >= o_.threshold) {
           ++strong;
-          if (std::fabs(t.channel - c.channel) > std::max(t.width, c.width / 2)) distinct = &t;
+          if (std::fabs(t.channel - c.channel) > std::max(1.5 * t.width, c.width / 2)) distinct = &t;
         }
       }
       if (passed || strong >= 2) continue;
@@ -499,19 +509,39 @@ class Search {
     return taken;
   }
 
-  PeakSearch run() {
+  PeakSearch search_at(double s) {
     PeakSearch result;
-    double fallback = 0;
-    double s = o_.sigma > 0 ? o_.sigma : estimate_sigma(fallback);
-    if (s <= 0) s = fallback;
-    if (s <= 0) return result;
-    s = std::max(s, kMinPeakSigma);
     result.sigma = s;
     std::vector<Candidate> c = candidates(s);
-    for (Group& g : groups(c)) fit_group(std::move(g), result);
+    for (Group& g : groups(c)) fit_group(std::move(g), s, result);
     std::stable_sort(result.lines.begin(), result.lines.end(), [](const FoundPeak& l, const FoundPeak& r) {
       return (l.fitted ? l.centroid : l.channel) < (r.fitted ? r.centroid : r.channel);
     });
+    return result;
+  }
+
+  PeakSearch run() {
+    double fallback = 0;
+    double s = o_.sigma > 0 ? o_.sigma : estimate_sigma(fallback);
+    if (s <= 0) s = fallback;
+    if (s <= 0) return {};
+    s = std::max(s, kMinPeakSigma);
+    PeakSearch result = search_at(s);
+    // An estimate taken from a blend is too wide to part its lines: when the peaks fitted are
+    // narrower, the search is made again at their median width, and kept if it finds as many.
+    for (int again = 0; again < 2 && o_.sigma <= 0; ++again) {
+      std::vector<double> widths;
+      for (const FoundPeak& p : result.lines)
+        if (p.fitted) widths.push_back(p.sigma);
+      if (widths.empty()) break;
+      std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+      const double median = std::max(kMinPeakSigma, widths[widths.size() / 2]);
+      if (median >= 0.8 * s) break;
+      s = median;
+      PeakSearch narrower = search_at(s);
+      if (narrower.fitted() < result.fitted()) break;  // the first search parted more
+      result = std::move(narrower);
+    }
     return result;
   }
 

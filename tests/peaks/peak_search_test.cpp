@@ -1,10 +1,8 @@
 // The peak search against spectra of known truth: Poisson-drawn channels of Gaussian lines on
 // a background, with fixed seeds, so every figure below is the same on every run.
 #include "peaks/peak_search.h"
+#include "peaks/spectra.h"
 
-#include <gsl/gsl_randist.h>
-#include <gsl/gsl_rng.h>
-#include <gsl/gsl_sf_erf.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,26 +11,6 @@
 
 namespace daq {
 namespace {
-
-struct Line {
-  double centroid, sigma, counts;
-};
-
-// Every channel drawn from a Poisson distribution of its expected count: the background a + b
-// x plus each line's counts over the channel's width.
-std::vector<uint16_t> spectrum(unsigned long seed, int32_t length, std::vector<Line> lines, double a, double b = 0) {
-  gsl_rng* r = gsl_rng_alloc(gsl_rng_mt19937);
-  gsl_rng_set(r, seed);
-  std::vector<uint16_t> y(length);
-  for (int32_t i = 0; i < length; ++i) {
-    double mu = a + b * i;
-    for (const Line& l : lines)
-      mu += l.counts * (gsl_sf_erf_Q((i - 0.5 - l.centroid) / l.sigma) - gsl_sf_erf_Q((i + 0.5 - l.centroid) / l.sigma));
-    y[i] = static_cast<uint16_t>(std::min<unsigned>(gsl_ran_poisson(r, std::max(mu, 0.0)), 65535));
-  }
-  gsl_rng_free(r);
-  return y;
-}
 
 PeakSearch search(const std::vector<uint16_t>& y, PeakOptions o = {}) {
   if (o.stop == 0) o.stop = static_cast<int32_t>(y.size()) - 1;
@@ -108,6 +86,103 @@ TEST(PeakSearch, DoubletFittedAsTwo) {
   std::printf("doublets fitted as two: %d of 50, both areas within 3 uncertainties: %d\n", two, within);
   EXPECT_EQ(two, 50);
   EXPECT_GE(within, 48);
+}
+
+// The cases of the search, each a spectrum and what must come of it.
+TEST(PeakSearch, Cases) {
+  {  // a spectrum of zeros: nothing, and nothing not finite on the way
+    const std::vector<uint16_t> zeros(1024, 0);
+    EXPECT_TRUE(search(zeros).lines.empty());
+  }
+  {  // single-channel spikes are narrower than any peak
+    std::vector<uint16_t> y = spectrum(11, 1024, {}, 10);
+    y[300] = 5000;
+    y[700] = 800;
+    EXPECT_EQ(search(y).fitted(), 0);
+    PeakOptions o;
+    o.sigma = 3;
+    EXPECT_EQ(search(y, o).fitted(), 0);
+  }
+  {  // a spike on a real line does not take its place
+    std::vector<uint16_t> y = spectrum(12, 1024, {{500, 6, 4000}}, 10);
+    y[300] += 3000;
+    const PeakSearch s = search(y);
+    ASSERT_EQ(s.fitted(), 1);
+    EXPECT_NEAR(s.lines[0].centroid, 500, 3 * s.lines[0].dcentroid);
+  }
+  {  // a line on a steep background (from 2000 down to about 50 counts a channel)
+    const auto y = spectrum(13, 1024, {{400, 8, 20000}}, 2000, -1.9);
+    const PeakSearch s = search(y);
+    ASSERT_EQ(s.fitted(), 1);
+    EXPECT_NEAR(s.lines[0].centroid, 400, 3 * s.lines[0].dcentroid);
+    EXPECT_NEAR(s.lines[0].area, 20000, 3 * s.lines[0].darea);
+  }
+  {  // a line whose centre is 1.5 widths inside the range's start, and one past its stop
+    const auto y = spectrum(14, 1024, {{206, 4, 4000}, {603, 4, 4000}}, 10);
+    PeakOptions o;
+    o.start = 200;
+    o.stop = 600;
+    const PeakSearch s = search(y, o);
+    ASSERT_EQ(s.fitted(), 1);
+    EXPECT_NEAR(s.lines[0].centroid, 206, 3 * s.lines[0].dcentroid);
+    EXPECT_NEAR(s.lines[0].area, 4000, 3 * s.lines[0].darea);
+    EXPECT_GE(s.regions[0].from, 200);
+    EXPECT_LE(s.regions[0].to, 600);
+  }
+  {  // a triplet of overlapping lines: one region, three peaks
+    const auto y = spectrum(15, 1024, {{480, 6, 5000}, {496, 6, 3000}, {512, 6, 5000}}, 10);
+    const PeakSearch s = search(y);
+    ASSERT_EQ(s.fitted(), 3);
+    EXPECT_EQ(s.regions.size(), 1u);
+    const double truth[] = {480, 496, 512}, area[] = {5000, 3000, 5000};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(s.lines[k].centroid, truth[k], 3 * s.lines[k].dcentroid);
+      EXPECT_NEAR(s.lines[k].area, area[k], 3 * s.lines[k].darea);
+    }
+  }
+  {  // eight lines in a row, each window reaching the next: regions of at most six
+    std::vector<Line> comb;
+    for (int k = 0; k < 8; ++k) comb.push_back({300.0 + 25 * k, 5, 4000});
+    const PeakSearch s = search(spectrum(16, 1024, comb, 10));
+    ASSERT_EQ(s.fitted(), 8);
+    EXPECT_GE(s.regions.size(), 2u);
+    for (const PeakRegion& r : s.regions) EXPECT_LE(r.centroids.size(), static_cast<size_t>(kMaxMultiplet));
+    for (int k = 0; k < 8; ++k) EXPECT_NEAR(s.lines[k].area, 4000, 3 * s.lines[k].darea) << k;
+  }
+  {  // a range too short for any fit
+    const auto y = spectrum(17, 1024, {{500, 1, 4000}}, 10);
+    PeakOptions o;
+    o.start = 498;
+    o.stop = 502;
+    const PeakSearch s = search(y, o);
+    for (const FoundPeak& p : s.lines) EXPECT_FALSE(p.fitted);
+  }
+}
+
+// Whatever the spectrum, every figure reported is finite and every width and area positive.
+TEST(PeakSearch, FiguresAlwaysFinite) {
+  for (unsigned long seed = 1; seed <= 20; ++seed) {
+    std::vector<uint16_t> y = spectrum(seed, 512, {{100.0 + seed, 0.5 + seed % 7, 50.0 * seed}}, seed % 3);
+    for (int k = 0; k < 20; ++k) y[(seed * 37 + k * 53) % 512] = static_cast<uint16_t>(seed * k * 97);
+    if (seed % 5 == 0) std::fill(y.begin() + 200, y.end(), 65535);
+    const PeakSearch s = search(y);
+    for (const FoundPeak& p : s.lines) {
+      if (!p.fitted) continue;
+      for (double v : {p.centroid, p.dcentroid, p.sigma, p.dsigma, p.area, p.darea, p.height, p.chi2}) EXPECT_TRUE(std::isfinite(v));
+      EXPECT_GE(p.sigma, kMinPeakSigma);
+      EXPECT_GT(p.area, 0);
+      EXPECT_GT(p.darea, 0);
+    }
+  }
+}
+
+// A window too short for its parameters is refused as not fitted.
+TEST(PeakSearch, ShortWindowRefused) {
+  const auto y = spectrum(18, 64, {{30, 2, 1000}}, 5);
+  const double c[] = {30}, w[] = {2};
+  RegionFit f;
+  EXPECT_FALSE(fit_window(y.data(), 28, 32, c, w, 1, f));  // 5 channels, 5 parameters
+  EXPECT_TRUE(fit_window(y.data(), 20, 40, c, w, 1, f));
 }
 
 }  // namespace
