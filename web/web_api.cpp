@@ -6,6 +6,7 @@
 #include "acq/primitives.h"
 #include "acq/status.h"
 #include "app/daq.h"
+#include "web/peaks_answer.h"
 
 namespace daq {
 
@@ -231,8 +232,18 @@ void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
   }
   static constexpr std::string_view kArrays = "/api/arrays/";
   static constexpr std::string_view kChanges = "/changes";
+  static constexpr std::string_view kPeaks = "/peaks";
   if (path.size() > kArrays.size() && path.compare(0, kArrays.size(), kArrays) == 0) {
     std::string name = path.substr(kArrays.size());
+    if (name.size() > kPeaks.size() && name.compare(name.size() - kPeaks.size(), kPeaks.size(), kPeaks) == 0) {
+      name.resize(name.size() - kPeaks.size());
+      if (name.find('/') == std::string::npos) {
+        WebAnswer error;
+        const int index = find_named(d, name, error);
+        answer_ = index < 0 ? error : peaks_answer(d, index, request_);
+        return;
+      }
+    }
     if (name.size() > kChanges.size() && name.compare(name.size() - kChanges.size(), kChanges.size(), kChanges) == 0) {
       name.resize(name.size() - kChanges.size());
       if (name.find('/') == std::string::npos) {

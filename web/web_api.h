@@ -8,6 +8,8 @@
 //                                  format=csv), a two-parameter array also as a 64 x 64
 //                                  matrix, rows y = 0 to 63 of x = 0 to 63
 //   /api/arrays/NAME/changes?since=N  the channels changed since counter N
+//   /api/arrays/NAME/peaks         its peaks found and fitted (start, stop, sigma,
+//                                  threshold), with each region's curve (peaks_answer.h)
 //
 // Nothing here changes the system.
 #include <chrono>
