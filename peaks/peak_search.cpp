@@ -20,7 +20,7 @@ namespace {
 constexpr double kSqrt2Pi = 2.5066282746310002;
 constexpr double kFwhmPerSigma = 2.3548200450309493;  // 2 sqrt(2 ln 2)
 constexpr double kCandidateZ = 3.0;   // the filter's significance for a candidate
-constexpr int kMaxIterations = 100;
+constexpr int kMaxIterations = 50;
 constexpr int kEstimateTries = 8;     // strongest candidates tried when estimating the width
 constexpr double kScaleStep = 1.4;    // between the widths tried when estimating
 // The filter is narrower than the peaks it looks for, so that lines closer than a few widths
@@ -227,7 +227,7 @@ bool fit_window(const uint16_t* data, int32_t from, int32_t to, const double* ce
   gsl_vector_view wts = gsl_vector_view_array(weights.data(), static_cast<size_t>(channels));
   int status = gsl_multifit_nlinear_winit(&x0.vector, &wts.vector, &fdf, w);
   int info = 0;
-  if (status == GSL_SUCCESS) status = gsl_multifit_nlinear_driver(kMaxIterations, 1e-8, 1e-8, 1e-10, nullptr, nullptr, &info, w);
+  if (status == GSL_SUCCESS) status = gsl_multifit_nlinear_driver(kMaxIterations, 1e-6, 1e-6, 1e-10, nullptr, nullptr, &info, w);
   fit.status = status;
   bool ok = status == GSL_SUCCESS;
   if (ok) {
