@@ -30,34 +30,50 @@ bool parse_channel(const std::string& text, int32_t length, int32_t& channel) {
 
 }  // namespace
 
-WebAnswer peaks_answer(Daq& d, int index, const WebRequest& r) {
+bool prepare_peaks(Daq& d, int index, const WebRequest& r, PeaksWork& work, WebAnswer& error) {
   const ArrayDescriptor& a = d.store.array_table[index];
-  if (!one_parameter_counts(a)) return error_answer(400, std::string(a.name) + " is not a one-parameter spectrum");
+  const auto refuse = [&](std::string text) {
+    error = error_answer(400, text);
+    return false;
+  };
+  if (!one_parameter_counts(a)) return refuse(std::string(a.name) + " is not a one-parameter spectrum");
   PeakOptions o;
   o.start = 0;
   o.stop = a.length - 1;
   for (auto [name, field] : {std::pair{"start", &o.start}, std::pair{"stop", &o.stop}})
     if (const std::string* text = r.param(name); text && !parse_channel(*text, a.length, *field))
-      return error_answer(400, std::string(name) + " must be a channel from 0 to " + std::to_string(a.length - 1));
-  if (o.start > o.stop) return error_answer(400, "start must not be above stop");
+      return refuse(std::string(name) + " must be a channel from 0 to " + std::to_string(a.length - 1));
+  if (o.start > o.stop) return refuse("start must not be above stop");
   if (const std::string* text = r.param("sigma")) {
     if (!parse_number(*text, o.sigma) || o.sigma < kMinPeakSigma || o.sigma > kMaxPeakSigma)
-      return error_answer(400, "sigma must be a width from 0.7 to 2000 channels");
+      return refuse("sigma must be a width from 0.7 to 2000 channels");
   }
   if (const std::string* text = r.param("threshold")) {
     if (!parse_number(*text, o.threshold) || o.threshold <= 0 || o.threshold > 1000)
-      return error_answer(400, "threshold must be above 0 and at most 1000");
+      return refuse("threshold must be above 0 and at most 1000");
   }
 
-  const PeakSearch s = find_peaks(a.data, a.length, o);
-  const bool calibrated = a.ndat >= 2;
+  work.name = a.name;
+  work.channels.assign(a.data, a.data + a.length);
+  work.cal_slope = a.cal_slope;
+  work.cal_intercept = a.cal_intercept;
+  work.ndat = a.ndat;
+  work.options = o;
+  return true;
+}
+
+WebAnswer peaks_json(const PeaksWork& w) {
+  const PeakOptions& o = w.options;
+  const int32_t length = static_cast<int32_t>(w.channels.size());
+  const PeakSearch s = find_peaks(w.channels.data(), length, o);
+  const bool calibrated = w.ndat >= 2;
   JsonWriter j;
-  j.begin_object().key("name").value(a.name).key("length").value(a.length);
+  j.begin_object().key("name").value(w.name).key("length").value(length);
   j.key("start").value(o.start).key("stop").value(o.stop);
   j.key("sigma").value(s.sigma).key("threshold").value(o.threshold);
   if (calibrated) {
-    j.key("calibration").begin_object().key("slope").value(a.cal_slope).key("intercept").value(a.cal_intercept);
-    j.key("points").value(static_cast<int>(a.ndat)).end_object();
+    j.key("calibration").begin_object().key("slope").value(w.cal_slope).key("intercept").value(w.cal_intercept);
+    j.key("points").value(static_cast<int>(w.ndat)).end_object();
   }
   j.key("peaks").begin_array();
   int number = 0;
@@ -68,8 +84,10 @@ WebAnswer peaks_answer(Daq& d, int index, const WebRequest& r) {
     j.key("fwhm").value(p.fwhm()).key("dfwhm").value(p.dfwhm());
     j.key("area").value(p.area).key("darea").value(p.darea);
     j.key("height").value(p.height).key("chi2").value(p.chi2).key("region").value(p.region);
-    double e, de;
-    if (calibrated && calibrated_energy(a, p.centroid, p.dcentroid, e, de)) j.key("energy").value(e).key("denergy").value(de);
+    if (calibrated) {
+      const double e = w.cal_slope * p.centroid + w.cal_intercept, de = std::fabs(w.cal_slope) * p.dcentroid;
+      if (std::isfinite(e) && std::isfinite(de)) j.key("energy").value(e).key("denergy").value(de);
+    }
     j.end_object();
   }
   j.end_array();

@@ -220,6 +220,13 @@ bool AnswerJob::list_step(Daq& d, Clock::time_point until) {
 }
 
 void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
+  if (worker_.valid()) {
+    if (until == Clock::time_point::max()) worker_.wait();
+    if (worker_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    answer_ = worker_.get();
+    done_ = true;
+    return;
+  }
   const std::string& path = request_.path;
   if (path == "/api/arrays") {
     done_ = list_step(d, until);
@@ -239,8 +246,14 @@ void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
       name.resize(name.size() - kPeaks.size());
       if (name.find('/') == std::string::npos) {
         WebAnswer error;
+        PeaksWork work;
         const int index = find_named(d, name, error);
-        answer_ = index < 0 ? error : peaks_answer(d, index, request_);
+        if (index < 0 || !prepare_peaks(d, index, request_, work, error)) {
+          answer_ = std::move(error);
+          return;
+        }
+        worker_ = std::async(std::launch::async, [work = std::move(work)] { return peaks_json(work); });
+        done_ = false;
         return;
       }
     }

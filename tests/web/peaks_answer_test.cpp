@@ -80,6 +80,20 @@ TEST(WebPeaks, RangeOptionsAndEnergies) {
   EXPECT_TRUE(none["regions"].empty());
 }
 
+// The poll copies the channels; the search runs from the copy off the foreground, so counts
+// that come in meanwhile do not change the answer, and no poll is held up by it.
+TEST(WebPeaks, MadeFromACopyOffThePoll) {
+  PeaksWeb t;
+  AnswerJob job(WebRequest{"/api/arrays/det/peaks", {}});
+  job.step(t.d, t.tracker, AnswerJob::Clock::now());
+  ArrayDescriptor& a = t.array("det");
+  std::fill(a.data, a.data + a.length, 0);
+  while (!job.done()) job.step(t.d, t.tracker, AnswerJob::Clock::now());
+  const WebAnswer answer = job.take();
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(answer.body)["peaks"].size(), 3u);
+}
+
 TEST(WebPeaks, Refusals) {
   PeaksWeb t;
   const struct {
