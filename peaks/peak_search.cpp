@@ -280,6 +280,34 @@ bool peak_figures(const RegionFit& f, int k, FoundPeak& out) {
          finite(out.darea) && finite(out.height) && s > 0 && out.area > 0 && out.darea > 0 && out.dcentroid > 0;
 }
 
+// The fitted model of a region at channel x.
+double region_value(const PeakRegion& g, double x) {
+  double v = g.b0 + g.b1 * (x - g.origin);
+  for (size_t k = 0; k < g.centroids.size(); ++k) {
+    const double t = (x - g.centroids[k]) / g.sigmas[k];
+    v += g.heights[k] * std::exp(-0.5 * t * t);
+  }
+  return v;
+}
+
+// The strongest bump left in a fit's residuals, through the filter of width scale: its
+// channel and significance (channels where the whole filter fits inside the window).
+Candidate residual_bump(const uint16_t* y, const PeakRegion& g, double scale) {
+  const Kernel K = make_kernel(scale);
+  Candidate best;
+  for (int32_t i = g.from + K.half; i + K.half <= g.to; ++i) {
+    double s = 0, v = 0;
+    for (int j = -K.half; j <= K.half; ++j) {
+      const double k = K.k[j + K.half];
+      s += k * (y[i + j] - region_value(g, i + j));
+      v += k * k * variance_of(y[i + j]);
+    }
+    const double z = v > 0 ? s / std::sqrt(v) : 0;
+    if (z > best.z) best = {i, z, scale, 0};
+  }
+  return best;
+}
+
 struct Group {
   int32_t from = 0, to = 0;
   std::vector<Candidate> candidates;
@@ -373,10 +401,48 @@ class Search {
     return out;
   }
 
+  // Whether every peak of a converged fit is one: positive and finite, not too narrow, inside
+  // its window and at least threshold times its uncertainty. peaks gets their figures.
+  bool all_peaks(const RegionFit& f, const Group& g, const std::vector<Candidate>& c, std::vector<FoundPeak>& peaks) const {
+    peaks.assign(c.size(), FoundPeak{});
+    bool all = true;
+    for (size_t k = 0; k < c.size(); ++k) {
+      FoundPeak& p = peaks[k];
+      p.channel = c[k].channel;
+      all = all && peak_figures(f, static_cast<int>(k), p) && p.sigma >= kMinPeakSigma && p.centroid >= g.from &&
+            p.centroid <= g.to && p.area >= o_.threshold * p.darea;
+    }
+    return all;
+  }
+
+  // A multiplet that does not converge as a whole is built up from its strongest candidate:
+  // each next one (by strength) is kept when the fit with it converges and all its peaks are
+  // peaks, the others starting where the last kept fit left them.
+  std::vector<Candidate> built_up(const Group& g, std::vector<Candidate> c) {
+    std::sort(c.begin(), c.end(), [](const Candidate& l, const Candidate& r) { return l.z > r.z; });
+    std::vector<Candidate> kept;
+    std::vector<FoundPeak> peaks;
+    for (const Candidate& next : c) {
+      std::vector<Candidate> trial = kept;
+      trial.push_back(next);
+      std::vector<double> cs, ss;
+      for (const Candidate& k : trial) cs.push_back(k.channel), ss.push_back(k.width);
+      RegionFit f;
+      if (!fit(g.from, g.to, cs, ss, f) || !all_peaks(f, g, trial, peaks)) continue;
+      for (size_t k = 0; k < trial.size(); ++k) {
+        trial[k].channel = static_cast<int32_t>(std::lround(peaks[k].centroid));
+        trial[k].width = std::min(peaks[k].sigma, kMaxPeakSigma);
+      }
+      kept = std::move(trial);
+    }
+    return kept;
+  }
+
   // Fits a group, dropping its weakest candidate until every one left is a peak.
   void fit_group(Group g, double s, PeakSearch& result) {
     std::vector<Candidate>& c = g.candidates;
     bool widened = false;
+    int added = 0;        // lines added from the residuals
     size_t narrowed = 0;  // the number of peaks last started all at the search's width
     while (!c.empty()) {
       std::vector<double> cs, ss;
@@ -408,7 +474,17 @@ class Search {
           for (Candidate& k : c) changed |= k.width != s, k.width = s;
           if (changed) continue;
         }
-        c.erase(std::min_element(c.begin(), c.end(), [](const Candidate& l, const Candidate& r) { return l.z < r.z; }));
+        const Candidate strongest =
+            *std::max_element(c.begin(), c.end(), [](const Candidate& l, const Candidate& r) { return l.z < r.z; });
+        c = built_up(g, c);
+        if (c.empty()) {
+          if (strongest.z >= o_.threshold) {
+            FoundPeak p;
+            p.channel = strongest.channel;
+            result.lines.push_back(p);
+          }
+          return;
+        }
         continue;
       }
       // The worst peak of the fit: one that is none (too narrow, outside its window, not
@@ -435,6 +511,30 @@ class Search {
         }
         c.erase(c.begin() + worst);
         continue;
+      }
+      // A line hidden in a multiplet shows in the residuals of a poor fit: it is added where
+      // they bump most, and kept when the fit with it has every peak a peak.
+      const double dof = (g.to - g.from + 1) - f.parameters;
+      if (added < 2 && c.size() < static_cast<size_t>(kMaxMultiplet) && f.region.chi2 > 1 + 3 * std::sqrt(2 / dof)) {
+        ++added;
+        f.region.from = g.from, f.region.to = g.to;
+        const Candidate bump = residual_bump(y_, f.region, std::max(kMinPeakSigma, kFilterPerSigma * s));
+        if (bump.z >= o_.threshold) {
+          std::vector<Candidate> trial = c;
+          for (size_t k = 0; k < trial.size(); ++k) {
+            trial[k].channel = static_cast<int32_t>(std::lround(peaks[k].centroid));
+            trial[k].width = peaks[k].sigma;
+          }
+          trial.push_back({bump.channel, bump.z, bump.scale, s});
+          std::vector<double> cs, ss;
+          for (const Candidate& k : trial) cs.push_back(k.channel), ss.push_back(k.width);
+          RegionFit more;
+          std::vector<FoundPeak> more_peaks;
+          if (fit(g.from, g.to, cs, ss, more) && all_peaks(more, g, trial, more_peaks)) {
+            c = std::move(trial);
+            continue;
+          }
+        }
       }
       // Peaks broader than the search's width need a wider window for their background: the
       // fit is made once more over the window their own widths ask for.
@@ -476,10 +576,9 @@ class Search {
   // Candidates over a ladder of filter widths from kFilterPerSigma of the search's width to
   // twelve times that, each standing for a peak of the search's width or half the filter's,
   // whichever is more. They are taken from the narrowest filter up; one seen through a
-  // broader filter is passed over where a candidate already taken within its width is at
-  // least as strong, or where two strong ones are (it is their blend). Otherwise it replaces
-  // the weaker ones within its width, and a strong one too where that is the same feature (as
-  // close as its width); a strong line distinct from it stays, to be fitted beside it.
+  // broader filter is passed over where the same feature is already taken at least as strong,
+  // or where two strong candidates are near it (it is their blend). Otherwise it replaces the
+  // same feature seen narrower; the lines distinct from it stay, to be fitted beside it.
   std::vector<Candidate> candidates(double s) const {
     const int32_t span = o_.stop - o_.start + 1;
     std::vector<Candidate> all;
@@ -489,21 +588,23 @@ class Search {
     std::vector<Candidate> taken;
     for (Candidate& c : all) {  // already narrowest first
       c.width = std::max(s, c.scale / 2);
-      const auto near = [&](const Candidate& t) { return t.scale < c.scale && std::fabs(t.channel - c.channel) <= c.width; };
+      // Near: the two peaks' widths overlap. The same feature: as close as the narrower one's
+      // width and a half, or half the broader one's.
+      const auto near = [&](const Candidate& t) {
+        return t.scale < c.scale && std::fabs(t.channel - c.channel) <= c.width + t.width;
+      };
+      const auto same = [&](const Candidate& t) {
+        return near(t) && std::fabs(t.channel - c.channel) <= std::max(1.5 * t.width, c.width / 2);
+      };
       int strong = 0;
-      const Candidate* distinct = nullptr;
       bool passed = false;
       for (const Candidate& t : taken) {
         if (!near(t)) continue;
-        passed |= t.z >= c.z;
-        if (t.z >= o_.threshold) {
-          ++strong;
-          if (std::fabs(t.channel - c.channel) > std::max(1.5 * t.width, c.width / 2)) distinct = &t;
-        }
+        strong += t.z >= o_.threshold;
+        passed |= same(t) && t.z >= c.z;
       }
       if (passed || strong >= 2) continue;
-      const Candidate keep = distinct ? *distinct : Candidate{};
-      std::erase_if(taken, [&](const Candidate& t) { return near(t) && !(distinct && t.channel == keep.channel && t.scale == keep.scale); });
+      std::erase_if(taken, same);
       taken.push_back(c);
     }
     return taken;
