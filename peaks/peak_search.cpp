@@ -60,7 +60,7 @@ double variance_of(uint16_t counts) { return counts > 1 ? counts : 1.0; }
 // The significance at channel i with the data cut to [a, b]. Where the kernel reaches past the
 // range it is cut there and made again of zero sum and zero first moment, so that a straight
 // background still gives nothing.
-double significance_at(const uint16_t* y, int32_t a, int32_t b, const Kernel& K, int32_t i, std::vector<double>& w) {
+double significance_at(const uint16_t* y, int32_t a, int32_t b, const Kernel& K, int32_t i) {
   const int lo = static_cast<int>(std::max<int32_t>(-K.half, a - i));
   const int hi = static_cast<int>(std::min<int32_t>(K.half, b - i));
   double s = 0, v = 0;
@@ -82,10 +82,8 @@ double significance_at(const uint16_t* y, int32_t a, int32_t b, const Kernel& K,
     const double det = n * sjj - sj * sj;
     if (det <= 0) return 0;
     const double alpha = (sk * sjj - sj * skj) / det, beta = (n * skj - sj * sk) / det;
-    w.resize(n);
     for (int j = lo; j <= hi; ++j) {
       const double k = K.k[j + K.half] - alpha - beta * j;
-      w[j - lo] = k;
       s += k * y[i + j];
       v += k * k * variance_of(y[i + j]);
     }
@@ -97,17 +95,16 @@ struct Candidate {
   int32_t channel = 0;
   double z = 0;
   double scale = 0;
-  double width = 0;  // the fit's start width; 0: the search's
+  double width = 0;  // the peak's width it stands for: the fit's start
 };
 
 // Local maxima of the significance at least `least`, every stride channels of [a, b].
 void filter_maxima(const uint16_t* y, int32_t a, int32_t b, double scale, int stride, double least,
                    std::vector<Candidate>& out) {
   const Kernel K = make_kernel(scale);
-  std::vector<double> w;
   const int32_t n = (b - a) / stride + 1;
   std::vector<double> z(n);
-  for (int32_t k = 0; k < n; ++k) z[k] = significance_at(y, a, b, K, a + k * stride, w);
+  for (int32_t k = 0; k < n; ++k) z[k] = significance_at(y, a, b, K, a + k * stride);
   // A maximum needs a neighbour on each side: at the range's ends the cut filter rises toward
   // any slope that leaves the range.
   for (int32_t k = 1; k + 1 < n; ++k) {

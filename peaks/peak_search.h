@@ -67,7 +67,7 @@ struct RegionFit {
 bool fit_window(const uint16_t* data, int32_t from, int32_t to, const double* centroids, const double* sigmas, int n,
                 RegionFit& fit);
 
-// The windows a search fitted last, with their start values, for measuring the fits alone.
+// Every fit a search makes, its window and its start values, for measuring the fits alone.
 struct FitWindow {
   int32_t from = 0, to = 0;
   std::vector<double> centroids, sigmas;

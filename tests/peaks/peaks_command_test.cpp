@@ -58,6 +58,23 @@ TEST(PeaksCommand, RangeAndOptions) {
   EXPECT_TRUE(t.d.peaks.last.empty());
 }
 
+// A strong candidate the fit cannot fit (the corner of a step) is listed as not fitted, not
+// counted and given no figures.
+TEST(PeaksCommand, NotFittedLines) {
+  TestDaq t;
+  t.run("define step 1024\n");
+  std::vector<uint16_t> y = spectrum(21, 1024, {{500, 5, 3000}}, 10);
+  for (int i = 600; i < 1024; ++i) y[i] += 2000;
+  std::copy(y.begin(), y.end(), array(t, "step").data);
+  const std::string out = run_line(t, "peaks step");
+  EXPECT_NE(out.find("not fitted\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n1 peak, 1 not fitted\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("nan"), std::string::npos);
+  EXPECT_EQ(out.find("inf"), std::string::npos);
+  EXPECT_EQ(t.d.store.return1, 1);
+  EXPECT_EQ(run_line(t, "&type < &_peak 2 area >"), "\n< \nERROR(Token): &_peak 2: the last peaks command found 1.\n\nDAQ> ");
+}
+
 // A calibrated array (two or more points) gives each peak's energy and its uncertainty,
 // |slope| times the centroid's.
 TEST(PeaksCommand, CalibratedEnergies) {
