@@ -74,6 +74,21 @@ TEST(PeakMarks, AFullRedrawClearsThem) {
   for (int x = 0; x < 640; ++x) ASSERT_NE(t.pixel(x, 300), colour::kLightRed) << x;
 }
 
+// A row of a two-parameter array (mode 1) is searched over its own 64 cells.
+TEST(PeakMarks, ARowOfATwoParameterArray) {
+  DisplayDaq t;
+  t.run("define xy 4096 type 1\n");
+  const auto row = spectrum(4, 64, {{30, 2.5, 3000}}, 5);
+  std::copy(row.begin(), row.end(), t.array("xy").data + 64 * 10);
+  PlotView v = view_of(t.d, find_array(t.d.store, "xy"), 640, 704);
+  v.mode = kModeRow;
+  t.d.platform.video.init_graph();
+  t.graphics().set_graph_mode(kVgaMed);
+  EXPECT_EQ(plot_key(t.d, v, kP), Step::Continue);
+  ASSERT_EQ(v.peak_marks, 1);
+  EXPECT_NEAR(v.peak_centroid[0], 640 + 30, 1);
+}
+
 TEST(PeakMarks, NoMarksWithoutPeaksOrOutsideTheSpectrumModes) {
   DisplayDaq t;
   t.run("define flat 1024 clear 10\n");
