@@ -10,6 +10,7 @@
 #include "goni/goni_state.h"
 #include "lang/interp_state.h"
 #include "lang/script_state.h"
+#include "peaks/peaks_state.h"
 #include "platform/platform.h"
 #include "store/array_table.h"
 #include "web/web_state.h"
@@ -48,6 +49,7 @@ struct Daq {
   Files files;
   Display display;
   Goni goni;
+  Peaks peaks;  // the last peaks command's figures
   SessionEnd session_end{*this};
   Web web;  // last: its server stops before anything it answers from goes
 

@@ -93,6 +93,12 @@ struct PlotView {
   int gate_entry = 0;
 
   int fail_code = 0;  // the result when a check fails while cycling
+
+  // The peaks P found in the channels shown, drawn again after every pass (the dots' erasing
+  // would punch holes in them) until the next full redraw.
+  static constexpr int kPeakMarks = 32;
+  float peak_centroid[kPeakMarks] = {};
+  int16_t peak_marks = 0;
 };
 
 // The pixel of a count in channel i of a one-parameter view: every float-to-integer
@@ -163,6 +169,8 @@ Step plot_mouse(Daq& d, PlotView& v);
 void marker_from_mouse(Daq& d, PlotView& v);
 // The key-selection of an interactive display; Continue when the key is not one of them.
 Step keypad_selection(Daq& d, PlotView& v, int key);
+// The marks of the peaks P found: a line at each centroid, its number above.
+void draw_peak_marks(Daq& d, const PlotView& v);
 
 // text_screens.cpp
 // Shows the text screen (graphics off) and back.

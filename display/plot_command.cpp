@@ -192,6 +192,7 @@ void full_redraw(Daq& d, PlotView& v) {
   d.platform.video.mouse.set_position(v.marker_x, v.marker_y);
   v.time_written = false;
   v.value_shown = false;
+  v.peak_marks = 0;
   // The cleared page has lost the cursor: the first channel of the pass draws it again, with
   // its read-out box.
   if (v.cursor_on && v.mode <= kModeSpectrum) v.old_marker_x = INT16_MIN;
@@ -374,6 +375,7 @@ Step run_passes(Daq& d, PlotView& v) {
   for (int p = 0; p < v.passes_per_cycle; ++p) {
     Step s = drawing_pass(d, v);
     if (s != Step::Continue) return s;
+    if (v.peak_marks) draw_peak_marks(d, v);
     d.platform.video.graphics.set_held(false);
     s = after_pass(d, v);
     if (s != Step::Continue) return s;

@@ -1,9 +1,14 @@
 // The keys and mouse buttons of the plot display. Keys are whole BIOS key codes: "+" and
 // "-" act only on the keypad, the digits 1 to 4 only on the main keyboard.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "acq/acq.h"
 #include "acq/status.h"
 #include "display/plot.h"
 #include "lang/waits.h"
+#include "peaks/peaks.h"
 #include "platform/keys.h"
 #include "store/array_marks.h"
 
@@ -19,7 +24,7 @@ constexpr int CtrlLeft = 0x7300, CtrlRight = 0x7400;
 constexpr int Space = 0x3920, g = 0x2267, G = 0x2247, l = 0x266C, L = 0x264C;
 constexpr int p = 0x1970, d = 0x2064, a = 0x1E61, s = 0x1F73, t = 0x1474, C = 0x2E43, Tilde = 0x297E;
 constexpr int AltC = 0x2E00, AltF = 0x2100, R = 0x1352, m = 0x326D, Question = 0x353F, AltG = 0x2200;
-constexpr int CtrlX = 0x2D18, AltX = 0x2D00;
+constexpr int CtrlX = 0x2D18, AltX = 0x2D00, P = 0x1950;
 }  // namespace k
 
 float array_length(Daq& d, const PlotView& v) { return static_cast<float>(shown_array(d, v).length); }
@@ -237,6 +242,23 @@ Step peak_fit_key(Daq& d, PlotView& v) {
   return Step::FullRedraw;
 }
 
+// P finds the peaks of the channels shown (modes 1 and 4) and marks them; the pass goes on.
+Step peaks_key(Daq& d, PlotView& v, int key) {
+  if (v.mode != kModeRow && v.mode != kModeSpectrum) return unknown_key(d, v, key);
+  const ArrayDescriptor& a = shown_array(d, v);
+  PeakOptions o;
+  o.start = std::max(0, v.first);
+  o.stop = std::min(v.last, a.length - 1);
+  v.peak_marks = 0;
+  if (o.start <= o.stop) {
+    const PeakSearch s = find_peaks(a.data, a.length, o);
+    for (const FoundPeak& p : s.lines)
+      if (p.fitted && v.peak_marks < PlotView::kPeakMarks) v.peak_centroid[v.peak_marks++] = static_cast<float>(p.centroid);
+  }
+  draw_peak_marks(d, v);
+  return Step::Continue;
+}
+
 // Alt-G builds a gate set at the cursor: a first press opens the next rgate of the set at
 // the cursor channel, a second closes it there.
 Step gate_key(Daq& d, PlotView& v, int key) {
@@ -322,6 +344,7 @@ Step other_key(Daq& d, PlotView& v, int key) {
     case k::AltF: return fit_calibration(d, v);
     case k::R: return forget_calibration(d, v);
     case k::m: return peak_fit_key(d, v);
+    case k::P: return peaks_key(d, v, key);
     case k::Question: return help_screen(d, v);
     case k::AltG: return gate_key(d, v, key);
     case k::CtrlX:
@@ -401,6 +424,19 @@ Step keypad_selection(Daq& d, PlotView& v, int key) {
   }
   d.store.return1 = n;
   return n == 1 ? Step::Exit : Step::Return;
+}
+
+void draw_peak_marks(Daq& d, const PlotView& v) {
+  Graphics& g = d.platform.video.graphics;
+  g.set_color(colour::kLightRed);
+  for (int k = 0; k < v.peak_marks; ++k) {
+    const int x = static_cast<int>((v.peak_centroid[k] - static_cast<float>(v.first)) * v.x_factor);
+    if (x < 0 || x > 639) continue;
+    g.line(x, 62, x, 348);
+    char number[8];
+    std::snprintf(number, sizeof number, "%d", k + 1);
+    g.out_text_xy(x - 4 * static_cast<int>(std::strlen(number)) + 1, 52, number);
+  }
 }
 
 Step plot_key(Daq& d, PlotView& v, int key) {

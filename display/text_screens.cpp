@@ -32,6 +32,7 @@ void show_help_text(Daq& d) {
       " g = G = toggle grid.\n",
       " p = change 3d perspective.\n",
       " m = display mean and sdev (with fit option).\n",
+      " P = find, fit and mark the peaks shown (help peaks).\n",
       " t = change preset acquire time (0 = infinite).\n",
       " alt-c = Enter Calibration Data.  alt-f = Linear Fit.  R = Begin New Fit.\n",
       " ctl x, alt x, or esc = exit plot.\n",

@@ -9,6 +9,7 @@
 #include "display/tplot.h"
 #include "files/files.h"
 #include "goni/goni.h"
+#include "peaks/peaks.h"
 #include "session/command_loop.h"
 #include "session/prompt.h"
 
@@ -16,10 +17,10 @@ namespace daq {
 
 void build_lookup_tables(Daq& d) {
   for (auto list : {session_commands(), array_commands(), arith_commands(), acq_commands(), files_commands(),
-                    display_commands(), goni_commands(), status_commands(), tplot_commands()})
+                    display_commands(), goni_commands(), status_commands(), tplot_commands(), peaks_commands()})
     for (const Command& c : list) d.interp.commands.emplace(c.word, &c);
   for (auto list : {variable_ops(), control_ops(), terminal_ops(), arith_ops(), peek_ops(), acq_ops(), files_ops(),
-                    serial_ops()})
+                    serial_ops(), peaks_ops()})
     for (const Op& op : list) d.interp.ops.add(op);
   d.interp.save_full_buffers = save_full_event_buffers;
   d.interp.show_help = show_help;

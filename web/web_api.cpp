@@ -5,6 +5,7 @@
 
 #include "acq/status.h"
 #include "app/daq.h"
+#include "web/peaks_answer.h"
 
 namespace daq {
 
@@ -218,6 +219,13 @@ bool AnswerJob::list_step(Daq& d, Clock::time_point until) {
 }
 
 void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
+  if (worker_.valid()) {
+    if (until == Clock::time_point::max()) worker_.wait();
+    if (worker_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    answer_ = worker_.get();
+    done_ = true;
+    return;
+  }
   const std::string& path = request_.path;
   if (path == "/api/arrays") {
     done_ = list_step(d, until);
@@ -230,8 +238,24 @@ void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
   }
   static constexpr std::string_view kArrays = "/api/arrays/";
   static constexpr std::string_view kChanges = "/changes";
+  static constexpr std::string_view kPeaks = "/peaks";
   if (path.size() > kArrays.size() && path.compare(0, kArrays.size(), kArrays) == 0) {
     std::string name = path.substr(kArrays.size());
+    if (name.size() > kPeaks.size() && name.compare(name.size() - kPeaks.size(), kPeaks.size(), kPeaks) == 0) {
+      name.resize(name.size() - kPeaks.size());
+      if (name.find('/') == std::string::npos) {
+        WebAnswer error;
+        PeaksWork work;
+        const int index = find_named(d, name, error);
+        if (index < 0 || !prepare_peaks(d, index, request_, work, error)) {
+          answer_ = std::move(error);
+          return;
+        }
+        worker_ = std::async(std::launch::async, [work = std::move(work)] { return peaks_json(work); });
+        done_ = false;
+        return;
+      }
+    }
     if (name.size() > kChanges.size() && name.compare(name.size() - kChanges.size(), kChanges.size(), kChanges) == 0) {
       name.resize(name.size() - kChanges.size());
       if (name.find('/') == std::string::npos) {

@@ -8,9 +8,12 @@
 //                                  format=csv), a two-parameter array also as a 64 x 64
 //                                  matrix, rows y = 0 to 63 of x = 0 to 63
 //   /api/arrays/NAME/changes?since=N  the channels changed since counter N
+//   /api/arrays/NAME/peaks         its peaks found and fitted (start, stop, sigma,
+//                                  threshold), with each region's curve (peaks_answer.h)
 //
 // Nothing here changes the system.
 #include <chrono>
+#include <future>
 
 #include "web/change_tracker.h"
 #include "web/json.h"
@@ -23,7 +26,8 @@ struct Daq;
 // One request's answer, made at the poll in steps of bounded time. An array's answer is one
 // step, of at most its channels (32767); the status is one step over the routed arrays, as
 // the status command sums them; the list sums the channels of its arrays over as many steps
-// as their size needs, each array whole at one moment.
+// as their size needs, each array whole at one moment; the peaks answer copies the array's
+// channels in one step and is made from the copy by a worker thread, taken at a later step.
 class AnswerJob {
  public:
   using Clock = std::chrono::steady_clock;
@@ -42,6 +46,7 @@ class AnswerJob {
   bool done_ = false;
   JsonWriter list_;
   int next_array_ = -1;  // the list's next table index; -1 before its first step
+  std::future<WebAnswer> worker_;  // an answer made from a copy off the foreground (the peaks)
 };
 
 // The whole answer at once.

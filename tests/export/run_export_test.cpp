@@ -64,7 +64,9 @@ TEST_F(ExportJson, AgreesWithTheWebView) {
     EXPECT_EQ(e["disk"], 0);
     for (const std::string& f : c.fields) EXPECT_EQ(e[f], web[f]) << f;
     for (const auto& [key, value] : e.items()) {
-      if (key != "disk" && key != "file" && key != "format") EXPECT_TRUE(web.contains(key)) << key;
+      if (key != "disk" && key != "file" && key != "format") {
+        EXPECT_TRUE(web.contains(key)) << key;
+      }
     }
     EXPECT_FALSE(e.contains("counter"));  // only a live system has one
   }

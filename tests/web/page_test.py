@@ -2,8 +2,8 @@
 """The web view's page in a real browser (headless Chromium, driven over its DevTools
 protocol) on a run of the demonstration laboratory: the array list and the run state in the
 page's DOM, the spectrum drawn on the plot's canvas, the channel and counts under the
-pointer, zoom by dragging, the log scale, a two-parameter array as a colour map, and a
-screenshot.
+pointer, zoom by dragging, the log scale, the peaks listed and their curves drawn, a
+two-parameter array as a colour map, and a screenshot.
 
 Usage: page_test.py DAQ [SCREENSHOT]. Exits 77 (skipped) where Chromium or Debian's
 python3-websocket is missing (scripts/setup installs both)."""
@@ -220,6 +220,47 @@ def check_pointer_zoom_and_log(daq, page):
               "the log scale is not drawn")
 
 
+def check_peaks(daq, page, screenshot):
+    """The peaks of det0 beside the plot and their fitted curves over it, then those of a zoom."""
+    page.js("document.querySelector('input[value=linear]').click()")
+    page.wait("document.body.dataset.scale === 'linear'", "the linear scale is not back")
+    page.js("document.getElementById('show-peaks').click()")
+    page.wait("Number(document.body.dataset.peaks || 0) >= 3 && Number(document.body.dataset.curvePixels || 0) > 100",
+              "the peaks are not listed and drawn")
+    want = daq.api("/api/arrays/det0/peaks?start=0&stop=4095")
+    rows = page.js("[...document.querySelectorAll('#peaks-table tbody tr')].map(tr => "
+                   "[...tr.cells].map(td => td.textContent))")
+    check(len(rows) == len(want["peaks"]), "the page lists %d peaks, the interface %d" % (len(rows), len(want["peaks"])))
+    for row, p in zip(rows, want["peaks"]):
+        check(row[0] == str(p["number"]) and row[1] == "%.2f \u00b1 %.2f" % (p["centroid"], p["dcentroid"]),
+              "the page's row %r is not peak %r" % (row, p))
+    check(abs(want["peaks"][0]["centroid"] - 820) < 3, "the first peak is at %r" % want["peaks"][0]["centroid"])
+    # The curve's top over the first peak: at its centroid across the plot, in the curves' colour.
+    x, y = map(int, page.body("curveTop").split(","))
+    over, canvas = page.rect("#plot .u-over"), page.rect("#plot canvas")
+    expect_x = over["x"] - canvas["x"] + over["w"] * want["peaks"][0]["centroid"] / 4095
+    check(abs(x - expect_x) <= 3, "the first curve peaks at x %d, its centroid is at %.1f" % (x, expect_x))
+    rgba = page.js("(() => { const c = document.querySelector('#plot canvas'); let best = 0; const d = "
+                   "c.getContext('2d').getImageData(%d, %d, 3, 5).data; for (let i = 0; i < d.length; i += 4)"
+                   " if (Math.abs(d[i] - 214) < 30 && Math.abs(d[i+1] - 96) < 30 && Math.abs(d[i+2]) < 40) best++;"
+                   " return best; })()" % (x - 1, y - 2))
+    check(rgba > 0, "no curve pixel at the first curve's top (%d, %d)" % (x, y))
+    if screenshot:
+        page.mouse("mouseMoved", 1, 1)
+        page.screenshot(screenshot.replace(".png", "-peaks.png"))
+    # A zoom on the first line asks for the peaks of its channels alone.
+    plot = page.rect("#plot .u-over")
+    page.drag(plot["x"] + plot["w"] * 700 / 4095, plot["x"] + plot["w"] * 950 / 4095, plot["y"] + plot["h"] / 2)
+    page.wait("document.body.dataset.peaks === '1'", "the zoom's peaks are not listed")
+    note = page.js("document.getElementById('peaks-note').textContent")
+    check(re.match(r"1 peak in channels 7\d\d\u20139\d\d", note), "the note says %r" % note)
+    page.mouse("mousePressed", plot["x"] + 50, plot["y"] + 50, button="left", clickCount=2)
+    page.mouse("mouseReleased", plot["x"] + 50, plot["y"] + 50, button="left", clickCount=2)
+    page.js("document.getElementById('show-peaks').click()")
+    page.wait("document.getElementById('peaks').hidden && document.body.dataset.curvePixels === '0'",
+              "the peaks do not go when unchecked")
+
+
 def check_colour_map(daq, page):
     page.js("location.hash = 'xy'")
     page.wait("document.getElementById('array-name').textContent === 'xy' && !document.getElementById('map').hidden",
@@ -266,6 +307,7 @@ def main():
                 page.screenshot(screenshot)
                 print("screenshot written to", screenshot)
             check_pointer_zoom_and_log(daq, page)
+            check_peaks(daq, page, screenshot)
             check_colour_map(daq, page)
         finally:
             if page:

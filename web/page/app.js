@@ -6,6 +6,8 @@
   const kRefreshMs = 1000;
   const kStroke = [31, 95, 191];
   const kLogFoot = 0.5;
+  const kCurve = [214, 96, 0];  // the fitted peaks' curves
+  const kPeaksEveryMs = 5000;   // while counts come in, the peaks are asked again this often
   const $ = (id) => document.getElementById(id);
 
   // A token the page was opened with (?token=...) goes with every question.
@@ -21,6 +23,8 @@
   let shown = null;  // the chosen array: name, type, length, counter, calibration, channels
   let logScale = false;
   let plot = null;
+  let peaks = null;  // the last peaks answer for the shown array, or null
+  let peaksAsked = 0;
 
   // ---- run state and the array list ----
 
@@ -123,7 +127,11 @@
     return [x, y];
   }
 
-  function plotWidth() { return Math.max(300, $("plot").clientWidth || $("view").clientWidth - 30); }
+  // The view's width, less the peaks' table when it is shown beside the plot.
+  function plotWidth() {
+    const aside = $("peaks");
+    return Math.max(300, $("view").clientWidth - 30 - (aside.hidden ? 0 : aside.offsetWidth + 12));
+  }
 
   function makePlot() {
     const rgb = "rgb(" + kStroke.join(",") + ")";
@@ -147,12 +155,141 @@
       hooks: {
         setCursor: [(u) => readout(u.cursor.idx == null ? "" : channelText(u.cursor.idx))],
         setScale: [(u, key) => {
-          if (key === "x") document.body.dataset.zoom = Math.round(u.scales.x.min) + "-" + Math.round(u.scales.x.max);
+          if (key !== "x") return;
+          document.body.dataset.zoom = Math.round(u.scales.x.min) + "-" + Math.round(u.scales.x.max);
+          peaksForZoom();
         }],
-        draw: [(u) => countDrawn(u.ctx.canvas, u.ctx)],
+        draw: [(u) => { countDrawn(u.ctx.canvas, u.ctx); drawCurves(u); }],
       },
     };
     return new uPlot(opts, plotData(), $("plot"));
+  }
+
+  // ---- the peaks: the table beside the plot and the fitted curves over it ----
+
+  // A region's curve at channel x: its straight background and its Gaussians.
+  function curveAt(r, x) {
+    let v = r.background[0] + r.background[1] * (x - r.origin);
+    for (let k = 0; k < r.centroids.length; k++) {
+      const t = (x - r.centroids[k]) / r.sigmas[k];
+      v += r.heights[k] * Math.exp(-0.5 * t * t);
+    }
+    return v;
+  }
+
+  function drawCurves(u) {
+    let lit = 0;
+    if (peaks && peaks.name === shown.name) {
+      const ctx = u.ctx;
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(u.bbox.left, u.bbox.top, u.bbox.width, u.bbox.height);
+      ctx.clip();
+      ctx.strokeStyle = "rgb(" + kCurve.join(",") + ")";
+      ctx.lineWidth = 2 * devicePixelRatio;
+      for (const r of peaks.regions) {
+        ctx.beginPath();
+        const from = Math.max(r.from, u.scales.x.min), to = Math.min(r.to, u.scales.x.max);
+        const step = Math.max(0.25, (to - from) / 2000);
+        for (let x = from, first = true; x <= to; x += step, first = false) {
+          const v = Math.max(curveAt(r, x), logScale ? kLogFoot : 0);
+          const px = u.valToPos(x, "x", true), py = u.valToPos(v, "y", true);
+          if (first) ctx.moveTo(px, py);
+          else ctx.lineTo(px, py);
+        }
+        ctx.stroke();
+      }
+      ctx.restore();
+      // Where the first peak's curve peaks, in the canvas's pixels: what the page's test reads.
+      const first = peaks.peaks.find((p) => p.centroid >= u.scales.x.min && p.centroid <= u.scales.x.max);
+      if (first) {
+        const r = peaks.regions[first.region];
+        document.body.dataset.curveTop = Math.round(u.valToPos(first.centroid, "x", true)) + "," +
+          Math.round(u.valToPos(curveAt(r, first.centroid), "y", true));
+      }
+      const { data } = ctx.getImageData(0, 0, ctx.canvas.width, ctx.canvas.height);
+      for (let i = 0; i < data.length; i += 4)
+        if (data[i + 3] > 200 && Math.abs(data[i] - kCurve[0]) < 30 && Math.abs(data[i + 1] - kCurve[1]) < 30 &&
+            Math.abs(data[i + 2] - kCurve[2]) < 30) lit++;
+    }
+    document.body.dataset.curvePixels = String(lit);
+  }
+
+  const fixed = (x, digits) => (Number.isFinite(x) ? x.toFixed(digits) : "\u2013");
+
+  function showPeaks() {
+    const on = $("show-peaks").checked && peaks && shown && peaks.name === shown.name;
+    $("peaks").hidden = !on;
+    const body = $("peaks-table").tBodies[0];
+    if (!on) {
+      body.replaceChildren();
+      delete document.body.dataset.peaks;
+      fitPlot();
+      return;
+    }
+    const energies = peaks.peaks.some((p) => p.energy !== undefined);
+    const head = $("peaks-table").tHead.rows[0];
+    head.replaceChildren(...["#", "Centroid", "FWHM", "Area", ...(energies ? ["Energy"] : [])].map((t) => {
+      const th = document.createElement("th");
+      th.textContent = t;
+      return th;
+    }));
+    body.replaceChildren(...peaks.peaks.map((p) => {
+      const tr = document.createElement("tr");
+      tr.dataset.centroid = String(p.centroid);
+      const cells = [String(p.number), fixed(p.centroid, 2) + " \u00b1 " + fixed(p.dcentroid, 2),
+                     fixed(p.fwhm, 2) + " \u00b1 " + fixed(p.dfwhm, 2), fixed(p.area, 0) + " \u00b1 " + fixed(p.darea, 0)];
+      if (energies) cells.push(p.energy === undefined ? "\u2013" : fixed(p.energy, 3) + " \u00b1 " + fixed(p.denergy, 3));
+      for (const text of cells) {
+        const td = document.createElement("td");
+        td.textContent = text;
+        tr.appendChild(td);
+      }
+      return tr;
+    }));
+    const n = peaks.peaks.length, missed = peaks.not_fitted.length;
+    $("peaks-note").textContent = (n === 1 ? "1 peak" : n + " peaks") + " in channels " + peaks.start + "\u2013" + peaks.stop +
+      (missed ? ", " + missed + " not fitted" : "") + " (sigma " + fixed(peaks.sigma, 2) + ")";
+    document.body.dataset.peaks = String(n);
+    fitPlot();
+  }
+
+  // The plot gives the table room beside it, or takes it back.
+  function fitPlot() {
+    if (plot && plot.width !== plotWidth()) plot.setSize({ width: plotWidth(), height: 440 });
+  }
+
+  // A new zoom asks for the peaks of its channels, once the zooming has settled.
+  let zoomTimer = null;
+  function peaksForZoom() {
+    if (!$("show-peaks").checked || !peaks || !plot) return;
+    clearTimeout(zoomTimer);
+    zoomTimer = setTimeout(() => {
+      const start = Math.max(0, Math.ceil(plot.scales.x.min)), stop = Math.min(shown.length - 1, Math.floor(plot.scales.x.max));
+      if (start !== peaks.start || stop !== peaks.stop) askPeaks();
+    }, 300);
+  }
+
+  // Asks for the peaks of the channels shown (the zoom's range).
+  async function askPeaks() {
+    if (!$("show-peaks").checked || !shown || !plot) {
+      peaks = null;
+      showPeaks();
+      if (plot) plot.redraw(false, true);
+      return;
+    }
+    peaksAsked = Date.now();
+    const name = shown.name;
+    const start = Math.max(0, Math.ceil(plot.scales.x.min)), stop = Math.min(shown.length - 1, Math.floor(plot.scales.x.max));
+    try {
+      const answer = await api(arrayPath(name) + "/peaks?start=" + start + "&stop=" + Math.max(start, stop));
+      if (shown && shown.name === name) peaks = answer;
+    } catch (e) {
+      peaks = null;
+      $("connection").textContent = "peaks: " + e.message;
+    }
+    showPeaks();
+    if (plot) plot.redraw(false, true);
   }
 
   // A new array or scale: the plot made again.
@@ -167,6 +304,8 @@
     if (twoParameter) drawMap();
     else plot = makePlot();
     for (const tr of $("arrays").tBodies[0].rows) tr.className = tr.dataset.name === shown.name ? "chosen" : "";
+    if (peaks && peaks.name !== shown.name) peaks = null;
+    askPeaks();
   }
 
   // New counts: the plot keeps its zoom.
@@ -176,6 +315,7 @@
     const zoomed = min > 0 || max < shown.length - 1;
     plot.setData(plotData());
     if (zoomed) plot.setScale("x", { min, max });
+    if ($("show-peaks").checked && Date.now() - peaksAsked >= kPeaksEveryMs) askPeaks();
   }
 
   // ---- the colour map of a 64 x 64 array: cell (x, y) is channel 64 y + x, y upwards ----
@@ -226,6 +366,7 @@
       if (shown) rebuild();
     });
   }
+  $("show-peaks").addEventListener("change", () => askPeaks());
   $("full-range").addEventListener("click", () => {
     if (plot) plot.setScale("x", { min: 0, max: shown.length - 1 });
   });
