@@ -126,6 +126,14 @@ double bare_sort(const std::vector<std::string>& paths, std::vector<uint32_t>& s
   return seconds_since(t);
 }
 
+// The words per second of ours and of the bare program, and their ratio.
+void report_rates(benchmark::State& state, uint64_t words, double ours, double bare, std::vector<uint32_t>& spectra) {
+  benchmark::DoNotOptimize(spectra.data());
+  state.counters["words_per_s"] = static_cast<double>(words) / ours;
+  state.counters["bare_words_per_s"] = static_cast<double>(words) / bare;
+  state.counters["vs_bare"] = bare / ours;
+}
+
 void BM_Evsort(benchmark::State& state) {
   Folder folder("/var/tmp");
   const std::vector<std::string> paths = write_run();
@@ -146,10 +154,7 @@ void BM_Evsort(benchmark::State& state) {
     words += kWords;
     bare += bare_sort(paths, spectra);
   }
-  benchmark::DoNotOptimize(spectra.data());
-  state.counters["words_per_s"] = static_cast<double>(words) / ours;
-  state.counters["bare_words_per_s"] = static_cast<double>(words) / bare;
-  state.counters["vs_bare"] = bare / ours;
+  report_rates(state, words, ours, bare, spectra);
   state.SetItemsProcessed(static_cast<int64_t>(words));
 }
 BENCHMARK(BM_Evsort)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(false);
@@ -184,10 +189,7 @@ void BM_Replay(benchmark::State& state) {
     words += kWords;
     bare += bare_sort(paths, spectra);
   }
-  benchmark::DoNotOptimize(spectra.data());
-  state.counters["words_per_s"] = static_cast<double>(words) / ours;
-  state.counters["bare_words_per_s"] = static_cast<double>(words) / bare;
-  state.counters["vs_bare"] = bare / ours;
+  report_rates(state, words, ours, bare, spectra);
 }
 BENCHMARK(BM_Replay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
