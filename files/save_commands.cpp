@@ -428,11 +428,12 @@ int get_command(Daq& d) {
     } else if (!std::strcmp(buf, "replace")) {
       replace = index >= 0;
     } else {
-      // A file name: a RUMP or compressed file (an existing plain array needs "replace"
-      // first, as for any other file), else a text file in the event directory, and only
-      // there.
+      // A file name: a RUMP or compressed file, which replaces the channels of an existing
+      // array of that name once the whole file is read (the recovery folder is read back
+      // into the arrays a start-up script defined again), else a text file in the event
+      // directory, and only there, which needs "replace" for an existing plain array.
       choice.tag = -1;
-      int result = read_binary(d, name, buf, replace);
+      int result = read_binary(d, name, buf, true);
       if (result != -99) return result;
       if (!plain_file_name(buf)) {
         std::fprintf(d.out(), "\nERROR(get): Event file %s is not a name inside %s.\n", buf,
