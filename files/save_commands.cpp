@@ -120,7 +120,12 @@ int commit_binary(Daq& d, const char* command, int written, SafeFile& out) {
   return bad_write(d, command, 5, out);
 }
 
-int save_rump(Daq& d, int index) {
+// A clash already named (by the run log, in the same folder) is not named again.
+void report_clash_once(Daq& d, const char* who, const HostPath& found, const std::string& reported) {
+  if (found.clash != reported) report_clash(d.out(), who, found);
+}
+
+int save_rump(Daq& d, int index, const std::string& reported) {
   ArrayDescriptor& a = d.store.array_table[index];
   Files& files = d.files;
   if (!a.rump_header && !allocate_rump_header(a)) return command_fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
@@ -134,7 +139,7 @@ int save_rump(Daq& d, int index) {
   copy_header_text(h.filename, text);
   HostPath found = tag_path(files.current_disk, files.current_tag, ".rbs");
   if (!found.ok()) {
-    report_clash(d.out(), "save", found);
+    report_clash_once(d, "save", found, reported);
     skip_to_eol(d);
     return 1;
   }
@@ -162,7 +167,7 @@ int save_text(Daq& d, RunLog& log, ArrayDescriptor& a, const TagChoice& choice) 
   HostPath found = tag_path(choice.disk, choice.tag, ".dat");
   const std::string& path = found.path;
   if (!found.ok()) {
-    report_clash(d.out(), "save", found);
+    report_clash_once(d, "save", found, log.found().clash);
     log.printf("\nERROR(save): Names %s differ only in case.\n", found.clash.c_str());
     skip_to_eol(d);
     return 4;
@@ -242,7 +247,7 @@ int save_command(Daq& d) {
   }
   if (d.store.array_table[index].type == kRump) {
     log.close();
-    return save_rump(d, index);  // files under the current disk and tag, whatever was given
+    return save_rump(d, index, log.found().clash);  // files under the current disk and tag, whatever was given
   }
   return save_text(d, log, d.store.array_table[index], choice);
 }
