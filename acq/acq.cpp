@@ -25,6 +25,7 @@ constexpr int kMaxRounds = 100000;
 // words than kBudgetWords are never cut, so a poll slowed by a busy machine loses nothing.
 constexpr auto kPollBudget = std::chrono::milliseconds(4);
 constexpr uint64_t kBudgetWords = 1u << 16;
+constexpr uint64_t kCheckWords = 4096;
 
 void run_installed_handler(void* context) {
   Daq& d = *static_cast<Daq*>(context);
@@ -65,6 +66,7 @@ void AcqPoller::poll_now() {
   q.backend->poll_point();
   const auto start = std::chrono::steady_clock::now();
   const uint64_t sent = q.lab ? q.lab->sent_total() : 0;
+  uint64_t checked = sent;
   for (int round = 0;; ++round) {
     const bool taken = !q.pic.masked(q.event_irq) && q.vectors.get(q.event_irq + Pic8259::kVectorBase).entry;
     const bool more = q.backend->advance(now, q.acquiring, taken);
@@ -72,8 +74,13 @@ void AcqPoller::poll_now() {
     if (taken && q.backend->event_irq()) ran = q.pic.deliver(q.event_irq, true, q.vectors);
     if (ran) q.backend->interrupt_taken();
     if (!more) return;
-    const bool over = (round & 7) == 7 && q.lab && q.lab->sent_total() - sent >= kBudgetWords &&
-                      (std::chrono::steady_clock::now() - start >= kPollBudget || ending_signal());
+    // The clock is read once a few thousand words have come (a round is one FIFO full).
+    bool over = false;
+    if (const uint64_t moved = q.lab ? q.lab->sent_total() : 0; moved - checked >= kCheckWords) {
+      checked = moved;
+      over = moved - sent >= kBudgetWords &&
+             (std::chrono::steady_clock::now() - start >= kPollBudget || ending_signal());
+    }
     if (!ran || q.backend->fifo_full() || round >= kMaxRounds || over) {
       // Nobody makes room: what still arrives overflows the FIFO.
       q.backend->advance(now, q.acquiring, false);

@@ -375,24 +375,28 @@ size_t SimLab::fill_merged(double now, bool running) {
       lane_times_[i * (kLanePackets + 1) + heads[i].count] = heads[i].capped ? lanes_[i].next : INFINITY;
     const size_t room = std::min(card_.space(), sizeof block / sizeof block[0] - 8);
     const size_t k = lanes_.size();
+    // The time at the head of each lane, kept apart so that a step reads no more than it
+    // compares.
+    double head[16];
+    for (size_t i = 0; i < k; ++i) head[i] = lane_times_[i * (kLanePackets + 1)];
     size_t n = 0;
     bool full = false;
     for (;;) {
       size_t first = 0;
-      double first_t = lane_times_[heads[0].at];
+      double first_t = head[0];
       for (size_t i = 1; i < k; ++i) {
-        const double t = lane_times_[i * (kLanePackets + 1) + heads[i].at];
-        const bool earlier = t < first_t;
-        first_t = earlier ? t : first_t;
+        const bool earlier = head[i] < first_t;
+        first_t = earlier ? head[i] : first_t;
         first = earlier ? i : first;
       }
-      if (heads[first].at == heads[first].count) break;
+      Head& h = heads[first];
+      if (h.at == h.count) break;
       const size_t size = lanes_[first].size;
       if (n + size > room) {
         full = true;
         break;
       }
-      const size_t from = first * (kLanePackets * 8 + 8) + heads[first].at * size;
+      const size_t from = first * (kLanePackets * 8 + 8) + h.at * size;
       block[n] = lane_words_[from];
       block_tags[n] = lane_tags_[from];
       for (size_t j = 1; j < size; ++j) {
@@ -400,7 +404,7 @@ size_t SimLab::fill_merged(double now, bool running) {
         block_tags[n + j] = lane_tags_[from + j];
       }
       n += size;
-      ++heads[first].at;
+      head[first] = lane_times_[first * (kLanePackets + 1) + ++h.at];
       ++packets;
     }
     for (size_t i = 0; i < n; ++i) ++sent_[adc_of(lab_.format, block[i])];
