@@ -2,8 +2,9 @@
 // limit of 5x10^7 events a second, 150 arrays defined, adc8 loaded and the run going.
 //
 //   BM_OverloadedPoll    one poll of the host clock's system after a millisecond's wait, as
-//                        the waits poll: timed is the poll, set against its baseline, the time
-//                        since the previous poll that the poll brings the laboratory up to.
+//                        the waits poll, once the run has gone on for ten: timed is the poll,
+//                        set against its baseline, the time since the previous poll began,
+//                        which the poll brings the laboratory up to.
 //                        Counters: the poll's shortest, median and longest duration, the
 //                        longest poll as a share of the time it simulates (below 1: the
 //                        program keeps up with time, losing what the FIFO could not take).
@@ -56,9 +57,15 @@ void BM_OverloadedPoll(benchmark::State& state) {
   for (int v = 0; v < 8; ++v) lines += "vector " + std::to_string(v) + " spec" + std::to_string(v) + "\n";
   bench::run_commands(*d, lines + "loadint adc8\n");
   intstate(*d, 1);
-  d->platform.poll_now();
+  // Warm: the run has gone on for a few polls. The time a poll brings the laboratory up to
+  // runs from the moment the previous one began.
+  double previous = 0;
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    previous = d->platform.clock.seconds();
+    d->platform.poll_now();
+  }
   std::vector<double> polls, shares;
-  double previous = d->platform.clock.seconds();
   for (auto _ : state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double now = d->platform.clock.seconds();
