@@ -288,6 +288,7 @@ size_t SimLab::fill_merged(double now, bool running) {
   constexpr size_t kWindowWords = 256;
   constexpr size_t kLanePackets = 4 * kWindowWords;
   lanes_.clear();
+  if (card_.space() == 0) return 0;
   const Emitter* rival = nullptr;
   double limit = INFINITY;
   double words_per_second = 0;
