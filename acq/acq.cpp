@@ -2,6 +2,7 @@
 // that takes the event interrupt at poll points.
 #include "acq/acq.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "app/daq.h"
 #include "platform/lab.h"
 #include "platform/ports_real.h"
+#include "platform/signals.h"
 #include "platform/sim_lab.h"
 #include "platform/port_map.h"
 
@@ -18,6 +20,13 @@ namespace {
 
 // Rounds of arrivals and interrupts in one poll while the FIFO keeps filling up.
 constexpr int kMaxRounds = 100000;
+// A poll serves the arrivals for a few milliseconds at most: a laboratory that sends more
+// than the handler takes loses the rest to the full FIFO, as the card did, instead of
+// making every poll last longer than the time it brings up to date. Polls that move fewer
+// words than kBudgetWords are never cut, so a poll slowed by a busy machine loses nothing.
+constexpr auto kPollBudget = std::chrono::milliseconds(4);
+constexpr uint64_t kBudgetWords = 1u << 16;
+constexpr uint64_t kCheckWords = 4096;
 
 void run_installed_handler(void* context) {
   Daq& d = *static_cast<Daq*>(context);
@@ -56,6 +65,9 @@ void AcqPoller::poll_now() {
   if (!q.backend) return;
   const double now = d.platform.clock.seconds();
   q.backend->poll_point();
+  const auto start = std::chrono::steady_clock::now();
+  const uint64_t sent = q.lab ? q.lab->sent_total() : 0;
+  uint64_t checked = sent;
   for (int round = 0;; ++round) {
     const bool taken = !q.pic.masked(q.event_irq) && q.vectors.get(q.event_irq + Pic8259::kVectorBase).entry;
     const bool more = q.backend->advance(now, q.acquiring, taken);
@@ -63,7 +75,14 @@ void AcqPoller::poll_now() {
     if (taken && q.backend->event_irq()) ran = q.pic.deliver(q.event_irq, true, q.vectors);
     if (ran) q.backend->interrupt_taken();
     if (!more) return;
-    if (!ran || q.backend->fifo_full() || round >= kMaxRounds) {
+    // The clock is read once a few thousand words have come (a round is one FIFO full).
+    bool over = false;
+    if (const uint64_t moved = q.lab ? q.lab->sent_total() : 0; moved - checked >= kCheckWords) {
+      checked = moved;
+      over = moved - sent >= kBudgetWords &&
+             (std::chrono::steady_clock::now() - start >= kPollBudget || ending_signal());
+    }
+    if (!ran || q.backend->fifo_full() || round >= kMaxRounds || over) {
       // Nobody makes room: what still arrives overflows the FIFO.
       q.backend->advance(now, q.acquiring, false);
       return;

@@ -3,6 +3,8 @@
 // shared by every array; only the fitted line belongs to one.
 #include <cstdio>
 
+#include <cmath>
+
 #include "display/plot.h"
 
 namespace daq {
@@ -41,7 +43,8 @@ Step add_cal_point(Daq& d, PlotView& v) {
   std::fprintf(d.console_out(), "Type a New Value for  this Channel %5d\n Value = ", v.cursor_channel);
   char line[256];
   float value;
-  if (read_prompt_line(d, line, sizeof line) && std::sscanf(line, "%f", &value) == 1) disp.cal_value[n] = value;
+  if (read_prompt_line(d, line, sizeof line) && std::sscanf(line, "%f", &value) == 1 && std::isfinite(value))
+    disp.cal_value[n] = value;  // "inf" or "nan" is no value
   leave_text_screen(d);
   return Step::FullRedraw;
 }
@@ -62,16 +65,31 @@ Step fit_calibration(Daq& d, PlotView& v) {
     leave_text_screen(d);
     return Step::FullRedraw;
   }
-  float sx = 0, sy = 0, sxy = 0, sxx = 0;
+  // The sums in double: in float, channels close together (4000, 4001, 4002) cancel to a
+  // zero denominator and the line would be infinite.
+  double sx = 0, sy = 0, sxy = 0, sxx = 0;
   for (int k = 1; k <= n; ++k) {
-    sx += disp.cal_channel[k];
-    sy += disp.cal_value[k];
-    sxy += disp.cal_channel[k] * disp.cal_value[k];
-    sxx += disp.cal_channel[k] * disp.cal_channel[k];
+    const double x = disp.cal_channel[k], y = disp.cal_value[k];
+    sx += x;
+    sy += y;
+    sxy += x * y;
+    sxx += x * x;
   }
-  const float fn = static_cast<float>(n);
-  const float slope = (sx * sy / fn - sxy) / (sx * sx / fn - sxx);
-  const float intercept = (sy - slope * sx) / fn;
+  const double dn = n;
+  const double fitted_slope = (sx * sy / dn - sxy) / (sx * sx / dn - sxx);
+  const double fitted_intercept = (sy - fitted_slope * sx) / dn;
+  // The line is stored in floats, and the cursor's value on every channel of the array is
+  // shown as a whole number: a line that gives no finite value there is not taken.
+  auto fits = [&](double value) { return std::isfinite(value) && std::fabs(value) < 9.0e18; };
+  const double last = a.length > 0 ? a.length - 1 : 0;
+  const float slope = static_cast<float>(fitted_slope), intercept = static_cast<float>(fitted_intercept);
+  if (!fits(fitted_slope) || !fits(fitted_intercept) || !fits(slope) || !fits(intercept) ||
+      !fits(static_cast<double>(slope) * last + intercept) || !fits(slope * static_cast<float>(last) + intercept)) {
+    std::fputs("\nThe points give no line that can be fitted; the calibration is unchanged.\n", out);
+    press_enter_in_display(d);
+    leave_text_screen(d);
+    return Step::FullRedraw;
+  }
   a.cal_slope = slope;
   a.cal_intercept = intercept;
   a.ndat = static_cast<int16_t>(n);

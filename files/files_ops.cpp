@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "files/run_log.h"
 #include "lang/ops_common.h"
+#include "platform/host_paths.h"
 
 namespace daq {
 
@@ -20,6 +21,10 @@ int log_op(Daq& d, char*, size_t) {
   RunLog log(d.files.current_disk, d.out());  // a line the disk cannot take is reported
   if (!log.is_open()) {
     FILE* out = d.out();
+    if (!log.found().ok()) {
+      report_clash(out, "save", log.found());
+      return end_line(d, T_NAME);
+    }
     std::fprintf(out, "\nERROR(save): Cannot open %s", log.path().c_str());
     std::fputs("\n             Possible read/only file or bad path", out);
     std::fprintf(out, "\n             Error %d (%s)\n", log.error(), std::strerror(log.error()));

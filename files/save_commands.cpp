@@ -121,7 +121,12 @@ int commit_binary(Daq& d, const char* command, int written, SafeFile& out) {
   return bad_write(d, command, 5, out);
 }
 
-int save_rump(Daq& d, int index) {
+// A clash already named (by the run log, in the same folder) is not named again.
+void report_clash_once(Daq& d, const char* who, const HostPath& found, const std::string& reported) {
+  if (found.clash != reported) report_clash(d.out(), who, found);
+}
+
+int save_rump(Daq& d, int index, const std::string& reported) {
   ArrayDescriptor& a = d.store.array_table[index];
   Files& files = d.files;
   if (!a.rump_header && !allocate_rump_header(a)) return command_fail(d, 12, "\nERROR(get): Not enough memory rump header.\n");
@@ -135,7 +140,7 @@ int save_rump(Daq& d, int index) {
   copy_header_text(h.filename, text);
   HostPath found = tag_path(files.current_disk, files.current_tag, ".rbs");
   if (!found.ok()) {
-    report_clash(d.out(), "save", found);
+    report_clash_once(d, "save", found, reported);
     skip_to_eol(d);
     return 1;
   }
@@ -163,7 +168,7 @@ int save_text(Daq& d, RunLog& log, ArrayDescriptor& a, const TagChoice& choice) 
   HostPath found = tag_path(choice.disk, choice.tag, ".dat");
   const std::string& path = found.path;
   if (!found.ok()) {
-    report_clash(d.out(), "save", found);
+    report_clash_once(d, "save", found, log.found().clash);
     log.printf("\nERROR(save): Names %s differ only in case.\n", found.clash.c_str());
     skip_to_eol(d);
     return 4;
@@ -243,7 +248,7 @@ int save_command(Daq& d) {
   }
   if (d.store.array_table[index].type == kRump) {
     log.close();
-    return save_rump(d, index);  // files under the current disk and tag, whatever was given
+    return save_rump(d, index, log.found().clash);  // files under the current disk and tag, whatever was given
   }
   return save_text(d, log, d.store.array_table[index], choice);
 }
@@ -429,11 +434,12 @@ int get_command(Daq& d) {
     } else if (!std::strcmp(buf, "replace")) {
       replace = index >= 0;
     } else {
-      // A file name: a RUMP or compressed file (an existing plain array needs "replace"
-      // first, as for any other file), else a text file in the event directory, and only
-      // there.
+      // A file name: a RUMP or compressed file, which replaces the channels of an existing
+      // array of that name once the whole file is read (the recovery folder is read back
+      // into the arrays a start-up script defined again), else a text file in the event
+      // directory, and only there, which needs "replace" for an existing plain array.
       choice.tag = -1;
-      int result = read_binary(d, name, buf, replace);
+      int result = read_binary(d, name, buf, true);
       if (result != kNotBinary) return result;
       if (!plain_file_name(buf)) {
         std::fprintf(d.out(), "\nERROR(get): Event file %s is not a name inside %s.\n", buf,

@@ -62,6 +62,8 @@ class EventCard : public PortDevice {
   // Words that fit (count <= space()), exactly as given.
   void push_block(const uint16_t* words, const uint16_t* tags, size_t count) { fifo_.push_block(words, tags, count); }
   void clear() { fifo_.clear(); }
+  // Words that arrived while the FIFO was full, counted without arriving one by one.
+  void add_lost(uint64_t words) { lost_ += words; }
 
   // Claims ports 0x300-0x307, the FIFO ports read by the bus directly.
   void attach(PortBus& bus) { bus.attach(port_map::kEventCard, port_map::kCardPorts, this, &fifo_); }

@@ -1,6 +1,7 @@
 #include "platform/sim_lab.h"
 
 #include <boost/random/exponential_distribution.hpp>
+#include <boost/random/poisson_distribution.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -300,6 +301,175 @@ size_t SimLab::replay_block(Emitter& e) {
   return pushed;
 }
 
+// The packets of the sources and groups at a rate that are due (two or more), merged in the
+// order of their arrival times, ties in the order of the laboratory file, for as long as they
+// come before the rival (the first of the other emitters, which goes first at its own time
+// when it comes earlier in the list) and the FIFO has room. Each takes its values and times
+// from its own generators in its own order, as one packet at a time would. The work goes in
+// windows of time: each lane draws its packets of the window in a tight loop of its own, then
+// the lanes are merged by time; what the FIFO had no room for is drawn again from the lane's
+// state before the window, so the generators stand exactly after the packets pushed.
+size_t SimLab::fill_merged(double now, bool running) {
+  constexpr size_t kWindowWords = 256;
+  constexpr size_t kLanePackets = 4 * kWindowWords;
+  lanes_.clear();
+  if (card_.space() == 0) return 0;
+  const Emitter* rival = nullptr;
+  double limit = INFINITY;
+  double words_per_second = 0;
+  for (Emitter& e : emitters_) {
+    if (e.blocked) continue;
+    bool lane = !e.has_pending && (e.kind == Emitter::kSource || e.kind == Emitter::kGroup);
+    if (lane) {
+      const Timing& t = e.kind == Emitter::kSource ? lab_.sources[e.index].timing : lab_.groups[e.index].timing;
+      lane = t.burst < 0 && t.rate > 0 && e.next >= 0;
+      if (lane && e.next <= now) {
+        Lane l{&e, e.values, e.times, e.next, t.rate, e.kind == Emitter::kSource ? 1 : e.spectra.size()};
+        words_per_second += t.rate * static_cast<double>(l.size);
+        lanes_.push_back(l);
+      }
+    }
+    if (lane) continue;
+    const double t = due(e, now, running);
+    if (t >= 0 && (!rival || t < limit)) {
+      rival = &e;
+      limit = t;
+    }
+  }
+  if (lane_times_.size() < lanes_.size() * (kLanePackets + 1)) {
+    lane_times_.resize(lanes_.size() * (kLanePackets + 1));
+    lane_words_.resize(lanes_.size() * (kLanePackets * 8 + 8));
+    lane_tags_.resize(lane_words_.size());
+  }
+  const double window = static_cast<double>(kWindowWords) / words_per_second;
+  // A lane draws its packets from its own state while they come before the end of the window,
+  // now and the rival, at most max of them; returns how many.
+  auto draw_lane = [&](Lane& l, size_t lane, double end, size_t max) {
+    const Emitter& e = *l.e;
+    double* times = &lane_times_[lane * (kLanePackets + 1)];
+    uint16_t* words = &lane_words_[lane * (kLanePackets * 8 + 8)];
+    uint16_t* tags = &lane_tags_[lane * (kLanePackets * 8 + 8)];
+    pcg64 values = l.values, arrivals = l.times;
+    double next = l.next;
+    boost::random::exponential_distribution<double> interval(l.rate);
+    const bool no_rival_tie = !rival || !(l.e < rival);
+    size_t n = 0, w = 0;
+    auto comes = [&] { return next < end && next <= now && (next < limit || (next == limit && !no_rival_tie)); };
+    if (e.kind == Emitter::kSource) {
+      const SpectrumTable& spectrum = e.spectra[0];
+      const SourceSpec& s = lab_.sources[e.index];
+      for (; n < max && comes(); ++n, next += interval(arrivals)) {
+        times[n] = next;
+        words[n] = encode_event_word(lab_.format, s.adc, spectrum.draw(values()));
+        tags[n] = s.tag;
+      }
+    } else {
+      for (; n < max && comes(); ++n, next += interval(arrivals)) {
+        times[n] = next;
+        w += static_cast<size_t>(draw_packet(e, values, words + w, tags + w));
+      }
+    }
+    l.values = values;
+    l.times = arrivals;
+    l.next = next;
+    return n;
+  };
+  struct Head {
+    size_t at, count;
+    bool capped;
+  };
+  Head heads[16];
+  uint16_t block[kLanePackets * 8 + 8], block_tags[kLanePackets * 8 + 8];
+  size_t packets = 0;
+  std::vector<Lane> before;
+  for (bool more = !lanes_.empty() && lanes_.size() <= 16; more;) {
+    double start = INFINITY;
+    for (const Lane& l : lanes_) start = std::min(start, l.next);
+    const double end = start + window;
+    before = lanes_;
+    bool any = false;
+    for (size_t i = 0; i < lanes_.size(); ++i) {
+      heads[i] = {0, draw_lane(lanes_[i], i, end, kLanePackets), false};
+      heads[i].capped = heads[i].count == kLanePackets;
+      any = any || heads[i].count > 0;
+    }
+    if (!any) break;  // nothing before now and the rival
+    // Merge by time, ties in the order of the lanes (the order of the laboratory file). Past
+    // its packets a lane's time is a mark: infinite when it drew all of the window, its next
+    // arrival when it stopped at its capacity, where the merge must stop too.
+    for (size_t i = 0; i < lanes_.size(); ++i)
+      lane_times_[i * (kLanePackets + 1) + heads[i].count] = heads[i].capped ? lanes_[i].next : INFINITY;
+    const size_t room = std::min(card_.space(), sizeof block / sizeof block[0] - 8);
+    const size_t k = lanes_.size();
+    // The time at the head of each lane, kept apart so that a step reads no more than it
+    // compares.
+    double head[16];
+    for (size_t i = 0; i < k; ++i) head[i] = lane_times_[i * (kLanePackets + 1)];
+    size_t n = 0;
+    bool full = false;
+    for (;;) {
+      size_t first = 0;
+      double first_t = head[0];
+      for (size_t i = 1; i < k; ++i) {
+        const bool earlier = head[i] < first_t;
+        first_t = earlier ? head[i] : first_t;
+        first = earlier ? i : first;
+      }
+      Head& h = heads[first];
+      if (h.at == h.count) break;
+      const size_t size = lanes_[first].size;
+      if (n + size > room) {
+        full = true;
+        break;
+      }
+      const size_t from = first * (kLanePackets * 8 + 8) + h.at * size;
+      block[n] = lane_words_[from];
+      block_tags[n] = lane_tags_[from];
+      for (size_t j = 1; j < size; ++j) {
+        block[n + j] = lane_words_[from + j];
+        block_tags[n + j] = lane_tags_[from + j];
+      }
+      n += size;
+      head[first] = lane_times_[first * (kLanePackets + 1) + ++h.at];
+      ++packets;
+    }
+    for (size_t i = 0; i < n; ++i) ++sent_[adc_of(lab_.format, block[i])];
+    if (n > 0) card_.push_block(block, block_tags, n);
+    // A lane whose packets were not all taken stands after the ones that were.
+    for (size_t i = 0; i < lanes_.size(); ++i) {
+      if (heads[i].at == heads[i].count) continue;
+      lanes_[i] = before[i];
+      draw_lane(lanes_[i], i, INFINITY, heads[i].at);
+      more = false;
+    }
+    if (full) more = false;
+  }
+  for (Lane& l : lanes_) {
+    l.e->values = l.values;
+    l.e->times = l.times;
+    l.e->next = l.next;
+  }
+  return packets;
+}
+
+void SimLab::lose_until(Emitter& e, double now) {
+  const size_t size = e.kind == Emitter::kSource ? 1 : e.spectra.size();
+  uint64_t packets = 0;
+  if (e.left > 0) {
+    packets = static_cast<uint64_t>(e.left);
+    e.left = 0;
+  } else if (e.next >= 0 && e.next <= now) {
+    // Arrivals at a rate are a Poisson process: how many come after the next one up to now
+    // is one draw, and the first after now is as far off as if it started there.
+    const double rate = rate_of(e);
+    const double mean = rate * (now - e.next);
+    packets = 1;
+    if (mean > 0) packets += boost::random::poisson_distribution<uint64_t, double>(mean)(e.times);
+    e.next = now + draw_interval(rate, e.times);
+  }
+  card_.add_lost(packets * size);
+}
+
 // Request lines timed in polls count from the first start.
 void SimLab::poll_point() {
   if (starts_ > 0) bus_.count_poll();
@@ -349,7 +519,11 @@ bool SimLab::advance(double now, bool running, bool taken) {
     const bool at_limit = rival && best < rival;
     for (double t = best_t; t >= 0 && (t < limit || (at_limit && t == limit)); t = due(*best, now, running)) {
       const bool drawn = best->kind == Emitter::kSource || best->kind == Emitter::kGroup;
-      if (drawn && !best->has_pending && fill(*best, now, limit, at_limit) > 0) continue;
+      if (drawn && !best->has_pending) {
+        const bool merged = best->next >= 0 && rival && rival->next >= 0 && rival->next <= now &&
+                            (rival->kind == Emitter::kSource || rival->kind == Emitter::kGroup);
+        if (merged ? fill_merged(now, running) > 0 : fill(*best, now, limit, at_limit) > 0) continue;
+      }
       if (best->kind == Emitter::kReplay && rate_of(*best) == 0) {
         // A fast replay goes in blocks, as much as the FIFO has room for, and waits for room.
         if (replay_block(*best) > 0) continue;
@@ -363,6 +537,14 @@ bool SimLab::advance(double now, bool running, bool taken) {
         if (taken) return true;  // the handler makes room first
         if (best->kind == Emitter::kReplay && rate_of(*best) == 0) {
           best->blocked = true;  // a fast replay waits for room and loses nothing
+          break;
+        }
+        if (drawn) {
+          // Nobody makes room during this advance: the rest of the source is lost.
+          card_.add_lost(static_cast<uint64_t>(best->pending.n));
+          consume(*best);
+          lose_until(*best, now);
+          best->blocked = true;
           break;
         }
       }

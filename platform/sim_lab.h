@@ -79,6 +79,11 @@ class SimLab : public PortBackend {
   int draw_packet(const Emitter& e, pcg64& rng, uint16_t* words, uint16_t* tags) const;
   size_t fill(Emitter& e, double now, double limit, bool at_limit);
   size_t replay_block(Emitter& e);
+  // The packets of several sources and groups at their rates, merged in arrival order.
+  size_t fill_merged(double now, bool running);
+  // What a source or group still sends up to now finds the FIFO full: counted as lost at
+  // once, however many packets they are.
+  void lose_until(Emitter& e, double now);
   double draw_interval(double rate, pcg64& rng);
   void consume(Emitter& e);
   void push(const Packet& p);
@@ -88,6 +93,16 @@ class SimLab : public PortBackend {
   EventCard card_;
   BusCard bus_;
   std::vector<Emitter> emitters_;
+  // A source or group of fill_merged, its generators and next arrival in registers.
+  struct Lane {
+    Emitter* e;
+    pcg64 values, times;
+    double next, rate;
+    size_t size;
+  };
+  std::vector<Lane> lanes_;
+  std::vector<double> lane_times_;  // fill_merged's packets of a window, by lane
+  std::vector<uint16_t> lane_words_, lane_tags_;
   uint64_t starts_ = 0;
   uint64_t sent_[8] = {};
   uint64_t lost_reported_ = 0;

@@ -240,9 +240,9 @@ void dispatch(Daq& d, Activation& a, const char* w, bool from_input) {
   if (find_script(word, path, text, &clash)) {
     start_script(d, a, word.c_str(), path, std::move(text));
   } else if (!clash.ok()) {
+    // A failed command as any other: the clash is named, the prompt follows.
     report_clash(r.current_output, "command", clash);
-    skip_to_eol(d);
-    if (r.level == 0) r.at_prompt = true;
+    finish_command(d, a);
   } else {
     pass_to_shell(d, a, word.c_str());
   }

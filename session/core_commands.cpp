@@ -1,10 +1,14 @@
 // The interpreter's own commands: verbose, help, rem and the block brackets.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/daq.h"
 #include "session/command_loop.h"
@@ -93,13 +97,75 @@ void page_or_message(Daq& d, const char* topic) {
   if (!plain_topic(page.c_str()) || !show_page(d, page)) std::fprintf(d.out(), "\nHelp not available for %s", topic);
 }
 
+// The page of a script operation in the help folder's ops/: its own file, or the page whose
+// first lines (the forms it is written in) show "&word" among others of its family.
+std::string op_page_of(const std::string& word) {
+  const std::string folder = help_dir().path + "/ops";
+  std::string text;
+  if (plain_topic(word.c_str())) {
+    HostPath own = find_host_path(folder + "/" + word + ".hlp");
+    if (own.ok() && TextInput::load(own.path, text)) return "ops/" + word;
+  }
+  std::vector<std::string> pages;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".hlp") == 0) pages.push_back(name.substr(0, name.size() - 4));
+    }
+    closedir(dir);
+  }
+  std::sort(pages.begin(), pages.end());
+  for (const std::string& page : pages) {
+    if (!TextInput::load(folder + "/" + page + ".hlp", text)) continue;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line) && !line.empty() && line != "\r";) {
+      std::istringstream words(line);
+      for (std::string w; words >> w;)
+        if (w == "&" + word) return "ops/" + page;
+    }
+  }
+  return "";
+}
+
+void op_page_or_message(Daq& d, const char* word) {
+  const std::string page = d.interp.ops.find(word) ? op_page_of(word) : "";
+  if (page.empty() || !show_page(d, page)) std::fprintf(d.out(), "\nHelp not available for &%s", word);
+}
+
+// "help let": a command's page (or a page of that name) first; the operation's page where
+// no command has that name.
+void word_page_or_message(Daq& d, const char* topic) {
+  const std::string page = help_page_of(topic);
+  const bool command = d.interp.commands.count(topic) > 0;
+  if (plain_topic(page.c_str()) && (command || !d.interp.ops.find(topic)) && show_page(d, page)) return;
+  if (!command && d.interp.ops.find(topic)) {
+    op_page_or_message(d, topic);
+    return;
+  }
+  std::fprintf(d.out(), "\nHelp not available for %s", topic);
+}
+
 int help_command(Daq& d) {
   TextScreen& s = d.platform.screen;
   enter_help_screen(s);
   char topic[kTokenChars + 1];
+  // The topic is read as written: "&let" names the operation, which must not run.
+  Interp& r = d.interp;
+  const bool saved = r.symbol_mode;
+  r.symbol_mode = true;
   int kind = get_token(d, topic);
+  if (kind == T_AMP) {
+    kind = get_token(d, topic);
+    r.symbol_mode = saved;
+    if (kind == T_NAME || kind == T_INTEGER) op_page_or_message(d, topic);
+    else std::fputs("\nHelp not available for &", d.out());
+    leave_help_screen(s);
+    skip_to_eol(d);
+    return 0;
+  }
+  r.symbol_mode = saved;
   if (kind == T_NAME) {
-    page_or_message(d, topic);
+    word_page_or_message(d, topic);
   } else if (kind == T_EOL || kind == T_EOF) {
     page_or_message(d, "help");
   } else {

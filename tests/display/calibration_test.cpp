@@ -3,6 +3,11 @@
 // slope refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "display/display_fixture.h"
 
 namespace daq::test {
@@ -56,6 +61,51 @@ TEST(Calibration, ThreePointsByLeastSquares) {
             std::string::npos);
   EXPECT_NE(t.output().find(" Fit Parameters for Linear Least Square Fit  \nSlope = 9.500000\n Intercept = 100.000000\n"),
             std::string::npos);
+}
+
+// Channels close together fit in double precision: the exact line is slope 1.
+TEST(Calibration, CloseChannelsFitTheirLine) {
+  Calibrating t;
+  t.x().cal_slope = 2;
+  for (int c : {4000, 4001, 4002}) t.point(c, std::to_string(c + 100).c_str());
+  t.fit();
+  EXPECT_FLOAT_EQ(t.x().cal_slope, 1.0f);
+  EXPECT_FLOAT_EQ(t.x().cal_intercept, 100.0f);
+  EXPECT_NE(t.output().find("Slope = 1.000000\n Intercept = 100.000000\n"), std::string::npos) << t.output();
+}
+
+// A line that is not finite, or that gives no finite whole value on the array's channels, is
+// answered as points on one channel are: the calibration is unchanged, and nothing infinite
+// is shown or stored.
+TEST(Calibration, AFitWithNoFiniteLineLeavesTheCalibration) {
+  struct Case {
+    std::vector<std::pair<int, const char*>> points;
+  } cases[] = {
+      {{{100, "3e38"}, {200, "-3e38"}}},
+      {{{1, "0"}, {2, "1e30"}}},  // finite, but 1e30 a channel: no whole number for the cursor
+  };
+  for (const Case& c : cases) {
+    Calibrating t;
+    t.x().cal_slope = 2;
+    t.x().cal_intercept = 7;
+    t.x().ndat = 0;
+    for (auto [channel, value] : c.points) t.point(channel, value);
+    t.fit();
+    EXPECT_EQ(t.x().cal_slope, 2.0f) << c.points[0].second;
+    EXPECT_EQ(t.x().cal_intercept, 7.0f);
+    EXPECT_EQ(t.x().ndat, 0);
+    EXPECT_NE(t.output().find("the calibration is unchanged."), std::string::npos);
+    EXPECT_EQ(t.output().find("Slope ="), std::string::npos) << t.output();
+  }
+}
+
+TEST(Calibration, AnInfiniteValueIsNoValue) {
+  for (const char* value : {"inf", "nan", "1e39"}) {
+    Calibrating t;
+    t.point(100, "25");
+    t.point(200, value);
+    EXPECT_TRUE(std::isfinite(t.d.display.cal_value[2])) << value;
+  }
 }
 
 TEST(Calibration, ANewFitStartsAgainAtPointOneAndShowsNoValue) {

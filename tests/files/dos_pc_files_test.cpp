@@ -59,23 +59,57 @@ TEST_F(DosPcFiles, SpectraAndEventFilesInUpperCaseFoldersWithDosLineEnds) {
   EXPECT_EQ(read_file("data/DSK0003/TAG0014.DAT"), "kept");
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Two names that differ only in case and neither exact: each command names the clash once,
+// itself, does nothing, and ends with its prompt as any failed command does.
 TEST_F(DosPcFiles, TwoNamesThatDifferOnlyInCaseAreAnError) {
   std::filesystem::create_directories("data/DSK0004");
   std::filesystem::create_directories("data/Dsk0004");
   write_file("Go.daq", "define one 1\n");
   write_file("GO.DAQ", "define two 1\n");
-  TestDaq t("disk 4\ndefine x 5\nsave x\nget y tag 1\ngo\n");
-  std::string out = t.run();
-  EXPECT_NE(out.find("\nERROR(disk): Names data/DSK0004 and data/Dsk0004 differ only in case.\n"), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("\nERROR(save): Names data/DSK0004 and data/Dsk0004 differ only in case.\n"), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("\nERROR(get): Names data/DSK0004 and data/Dsk0004 differ only in case.\n"), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("\nERROR(command): Names GO.DAQ and Go.daq differ only in case.\n"), std::string::npos) << out;
+  TestDaq t("disk 4\ndefine x 5\n");
+  t.run();
+  const std::string folders = "Names data/DSK0004 and data/Dsk0004 differ only in case.\n";
+  struct Case {
+    const char* line;
+    std::string message;
+  } cases[] = {
+      {"save x\n", "\nERROR(save): " + folders},
+      {"get y tag 1\n", "\nERROR(get): " + folders},
+      {"&log \"run 5 starts\"\n", "\nERROR(save): " + folders},
+      {"go\n", "\nERROR(command): Names GO.DAQ and Go.daq differ only in case.\n"},
+  };
+  for (const Case& c : cases) {
+    t.d.platform.console.clear_captured();
+    std::string out = t.run(c.line);
+    EXPECT_EQ(occurrences(out, "differ only in case"), 1u) << c.line << out;
+    EXPECT_EQ(out.rfind(c.message + "\nDAQ> "), out.size() - c.message.size() - 6) << c.line << out;
+    EXPECT_EQ(out.find("Error 17"), std::string::npos) << c.line << out;
+  }
   EXPECT_EQ(array(t, "one"), nullptr);
   EXPECT_EQ(array(t, "two"), nullptr);
+  EXPECT_EQ(array(t, "y"), nullptr);
   EXPECT_EQ(t.d.files.current_tag, 0);
+}
+
+// Beside a name of another case, the exact name is taken without a word.
+TEST_F(DosPcFiles, TheExactNameWinsOverOneOfAnotherCase) {
+  std::filesystem::create_directories("data/dsk0009");
+  std::filesystem::create_directories("data/DSK0009");
+  write_file("go.daq", "define one 1\n");
+  write_file("GO.DAQ", "define two 1\n");
+  TestDaq t("disk 9\ndefine x 5\nsave x\n&log \"noted\"\ngo\n");
+  std::string out = t.run();
+  EXPECT_EQ(out.find("differ only in case"), std::string::npos) << out;
+  EXPECT_TRUE(exists("data/dsk0009/tag0000.dat"));
+  EXPECT_NE(read_file("data/dsk0009/daq.log").find("noted"), std::string::npos);
+  EXPECT_NE(array(t, "one"), nullptr);
+  EXPECT_EQ(array(t, "two"), nullptr);
 }
 
 }  // namespace

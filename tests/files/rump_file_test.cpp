@@ -130,25 +130,39 @@ TEST_F(RumpFileTest, RumpArrayRoundTripKeepsChannelsTextsAndParameters) {
   EXPECT_STREQ(b.filename, "back.rbs");
 }
 
+// A binary file named to get (or read) replaces the channels of an existing plain array, with
+// or without "replace", once the whole file is read; a file that fails part way changes nothing.
 TEST_F(RumpFileTest, ARumpFileIntoAPlainArrayReplacesOnlyItsChannels) {
-  TestDaq t("define r 50 type rump\ndefine plain 10\n");
-  t.run();
-  fill(array(t, "r"), smooth);
-  array(t, "plain").uld = 5;
-  array(t, "plain").data[3] = 33;
-  // Without "replace" a live array is not overwritten by a file, as at the end of the line.
-  std::string out = t.run("write r src\nget plain src.rbs\n");
-  EXPECT_NE(out.find("\nERROR(get): File plain already defined."), std::string::npos) << out;
-  EXPECT_EQ(t.d.interp.retcode, 2);
-  EXPECT_EQ(array(t, "plain").length, 10);
-  EXPECT_EQ(array(t, "plain").data[3], 33);
-  t.run("get plain replace src.rbs\n");
-  ArrayDescriptor& p = array(t, "plain");
-  EXPECT_EQ(p.type, kSpectrum);
-  EXPECT_EQ(p.rump_header, nullptr);
-  EXPECT_EQ(p.length, 50);
-  EXPECT_EQ(p.uld, 5);
-  EXPECT_EQ(p.data[49], smooth(49));
+  for (const char* get : {"get plain src.rbs\n", "get plain replace src.rbs\n", "read plain src.rbs\n"}) {
+    TestDaq t("define r 50 type rump\ndefine plain 10\nvector 0 plain\n");
+    t.run();
+    fill(array(t, "r"), smooth);
+    array(t, "plain").uld = 5;
+    array(t, "plain").data[3] = 33;
+    t.run("write r src\n");
+    // Cut short, the file is refused and the array keeps its channels.
+    std::filesystem::rename("src.rbs", "whole.rbs");
+    std::filesystem::copy_file("whole.rbs", "src.rbs");
+    std::filesystem::resize_file("src.rbs", std::filesystem::file_size("src.rbs") - 40);
+    std::string out = t.run(get);
+    EXPECT_NE(out.find("Premature end of data"), std::string::npos) << get << out;
+    EXPECT_EQ(array(t, "plain").length, 10) << get;
+    EXPECT_EQ(array(t, "plain").data[3], 33) << get;
+    std::filesystem::remove("src.rbs");
+    std::filesystem::rename("whole.rbs", "src.rbs");
+    out = t.run(get);
+    EXPECT_EQ(t.d.interp.retcode, 0) << get << out;
+    EXPECT_EQ(out.find("already defined"), std::string::npos) << get << out;
+    ArrayDescriptor& p = array(t, "plain");
+    EXPECT_EQ(p.type, kSpectrum);
+    EXPECT_EQ(p.rump_header, nullptr);
+    EXPECT_EQ(p.length, 50);
+    EXPECT_EQ(p.uld, 5);
+    EXPECT_EQ(p.data[49], smooth(49));
+    EXPECT_EQ(t.d.store.array_count, 2) << get;  // the same array, still on its vector
+    EXPECT_EQ(t.d.routing.vector_map[0], find_array(t.d.store, "plain")) << get;
+    std::filesystem::remove("src.rbs");
+  }
 }
 
 TEST_F(RumpFileTest, FileNamesWithoutExtensionFindRbsThenCdf) {

@@ -77,6 +77,10 @@ class Session {
       setenv("HOME", dir_.c_str(), 1);
       setenv("DAQ_ROOT", dir_.c_str(), 1);
       setenv("TERM", "xterm", 1);
+      // The line editor announces that it reads the terminal with the bracketed-paste switch,
+      // whatever the machine's own settings say.
+      std::ofstream(dir_ + "/inputrc") << "set enable-bracketed-paste on\n";
+      setenv("INPUTRC", (dir_ + "/inputrc").c_str(), 1);
       setenv("DAQ_DISPLAY", "none", 1);
       if (!lab.empty()) setenv("DAQ_LAB", "lab.toml", 1);
       // As a shell starts a command in the foreground, whatever this test was started as (a
@@ -107,6 +111,11 @@ class Session {
     close(out_);
     out_ = -1;
   }
+
+  // The prompt, and the line editor reading the terminal: keys typed before it would reach
+  // the terminal's own line discipline (its echo, its Ctrl-C) instead of the editor.
+  bool wait_for_editor(const std::string& prompt = "DAQ> ") { return wait_for(prompt + kEditorReady); }
+  static constexpr const char* kEditorReady = "\x1b[?2004h";
 
   // Reads the output until text appears after what was found before (or 30 seconds pass:
   // under a memory checker on a busy machine the program is slow).
@@ -313,11 +322,11 @@ TEST(Signals, ATerminalClosedUnderNohupEndsTheInputWithoutSpinning) {
 TEST(CtrlC, AtThePromptDropsTheTypedLine) {
   Session s;
   s.start();
-  ASSERT_TRUE(s.wait_for("DAQ> "));
+  ASSERT_TRUE(s.wait_for_editor()) << s.screen();
   s.type("define lost 10");
   ASSERT_TRUE(s.wait_for("define lost 10"));
   s.type("\x03");
-  ASSERT_TRUE(s.wait_for("\nDAQ> ")) << s.screen();
+  ASSERT_TRUE(s.wait_for_editor("\nDAQ> ")) << s.screen();
   s.type("define lost 4\n");
   ASSERT_TRUE(s.wait_for("Array lost defined, length 4")) << s.screen();
   s.type("exit\n");

@@ -10,7 +10,11 @@
 #include <sstream>
 
 #include "acq/acq.h"
+#include "acq/acq_commands.h"
+#include "files/files.h"
+#include "lang/ops.h"
 #include "goni/goni.h"
+#include "peaks/peaks.h"
 #include "session/prompt.h"
 #include "support/test_daq.h"
 
@@ -66,7 +70,7 @@ TEST(HelpPages, EveryCommandWordHasAPage) {
   const std::string index = read_text(kPages + "/help.hlp");
   for (const auto& entry : fs::directory_iterator(kPages)) {
     const std::string topic = entry.path().stem();
-    if (topic == "help") continue;
+    if (topic == "help" || entry.is_directory()) continue;
     EXPECT_NE(index.find(" " + topic), std::string::npos) << topic << " is not in the index";
   }
 }
@@ -120,6 +124,7 @@ TEST_F(HelpExamples, EveryPageExampleRunsAsItsCommandTakesIt) {
     for (const std::string& word : loop_and_table_words(t.d)) words_of_page[help_page_of(word)].insert(word);
   }
   for (const auto& entry : fs::directory_iterator(kPages)) {
+    if (entry.is_directory()) continue;
     const std::string topic = entry.path().stem();
     const std::vector<std::string> lines = examples_of(read_text(entry.path()));
     const bool command_page = words_of_page.count(topic) || topic == "rump";
@@ -160,6 +165,75 @@ TEST_F(HelpExamples, EveryPageExampleRunsAsItsCommandTakesIt) {
       EXPECT_NE(out.find("Beam:        2.275 MeV      4He+"), std::string::npos) << out;
     } else if (topic == "help") {
       EXPECT_NE(out.find("define <name> <length>"), std::string::npos) << out;
+    }
+  }
+}
+
+std::vector<std::string> operation_words() {
+  std::vector<std::string> words;
+  for (auto list : {variable_ops(), control_ops(), terminal_ops(), arith_ops(), peek_ops(), acq_ops(), files_ops(),
+                    serial_ops(), peaks_ops()})
+    for (const Op& op : list) words.emplace_back(op.word);
+  return words;
+}
+
+// "help scripts" lists every operation on a line of its own; "help &word" shows its page,
+// without the operation running; "help word" too where no command has that name.
+TEST_F(HelpExamples, EveryOperationIsListedAndHasItsPage) {
+  const std::string listing = read_text(kPages + "/scripts.hlp");
+  auto t = lab();
+  for (const std::string& word : operation_words()) {
+    EXPECT_NE(listing.find("\n  &" + word + " "), std::string::npos) << word << " is not in help scripts";
+    t->d.platform.console.clear_captured();
+    std::string out = t->run("help &" + word + "\n");
+    EXPECT_EQ(out.find("Help not available"), std::string::npos) << word << ":\n" << out;
+    // The page opens with the forms the operation is written in.
+    EXPECT_NE(out.find("&" + word), std::string::npos) << word << ":\n" << out;
+    if (t->d.interp.commands.count(word)) continue;
+    t->d.platform.console.clear_captured();
+    EXPECT_EQ(t->run("help " + word + "\n"), out) << word;
+  }
+  // An operation that would write or wait does not run when its page is asked for.
+  t->d.platform.console.clear_captured();
+  std::string out = t->run("help &type not typed\nhelp &delay 100000\nhelp &ret 1\n&type &nstack\n");
+  EXPECT_EQ(out.find("not typed "), std::string::npos) << out;
+  EXPECT_NE(out.find("\n0 "), std::string::npos) << out;
+  // A command of that name keeps its page.
+  for (const char* word : {"read", "tag", "disk", "t0", "add", "sub"}) {
+    t->d.platform.console.clear_captured();
+    out = t->run(std::string("help ") + word + "\n");
+    EXPECT_EQ(out.find("\n&"), std::string::npos) << word << ":\n" << out;
+    EXPECT_EQ(out.find("DAQ> &"), std::string::npos) << word << ":\n" << out;
+  }
+  t->d.platform.console.clear_captured();
+  out = t->run("help &nosuch\n");
+  EXPECT_NE(out.find("Help not available for &nosuch"), std::string::npos) << out;
+}
+
+// Each operation's example runs as a script, with no error, and shows what its page says.
+TEST_F(HelpExamples, EveryOperationExampleRunsInAScript) {
+  for (const auto& entry : fs::directory_iterator(kPages + "/ops")) {
+    const std::string topic = entry.path().stem();
+    const std::string page = read_text(entry.path());
+    const std::vector<std::string> lines = examples_of(page);
+    ASSERT_FALSE(lines.empty()) << topic << " shows no example";
+    auto t = lab();
+    std::ofstream script("example.daq");
+    for (const std::string& line : lines) script << line << "\n";
+    script.close();
+    std::string typed;
+    for (const std::string& line : lines)
+      if (line.find("read &") != std::string::npos) typed = "25\n";
+      else if (line.find("&wtkbd") != std::string::npos) typed = "x\n";
+    testing::internal::CaptureStderr();
+    std::string out = t->run("example\n" + typed);
+    out += testing::internal::GetCapturedStderr();
+    for (const char* fault : {"ERROR", "Error", "DOS> ", "Help not available", "Cannot", "not defined", "not found"})
+      EXPECT_EQ(out.find(fault), std::string::npos) << topic << ":\n" << out;
+    const size_t shows = page.find("\nShows: ");
+    if (shows != std::string::npos) {
+      const std::string expected = page.substr(shows + 8, page.find('\n', shows + 1) - shows - 8);
+      EXPECT_NE(out.find(expected), std::string::npos) << topic << " does not show '" << expected << "':\n" << out;
     }
   }
 }

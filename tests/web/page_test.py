@@ -14,6 +14,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -92,7 +93,10 @@ class Browser:
                 "--hide-scrollbars", "--remote-debugging-port=0", "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")  # Chromium's sandbox refuses to run as root
-        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A process group of its own: the browser's helpers (zygote, renderer, GPU process) are
+        # waited for with it before its profile folder goes.
+        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
         port_file = os.path.join(profile, "DevToolsActivePort")
         end = time.time() + 30
         while not (os.path.exists(port_file) and open(port_file).read().count("\n") >= 1):
@@ -151,12 +155,41 @@ class Browser:
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
 
+    def group_alive(self):
+        """Whether a process of the browser's group still runs (zombies aside)."""
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[2]) == self.proc.pid and fields[0] != "Z":
+                return True
+        return False
+
     def close(self):
+        """Ends the browser and waits until all of it has gone: a helper still running writes
+        into the profile while the folder is being removed."""
         try:
+            try:
+                self.ws.send(json.dumps({"id": next(self.ids), "method": "Browser.close", "params": {}}))
+            except Exception:
+                pass
             self.ws.close()
         finally:
-            self.proc.kill()
-            self.proc.wait()
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+            end = time.monotonic() + 30
+            while self.group_alive():
+                if time.monotonic() > end:
+                    os.killpg(self.proc.pid, signal.SIGKILL)
+                    end = time.monotonic() + 30
+                time.sleep(0.02)
 
 
 def chromium_program():
