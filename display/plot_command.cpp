@@ -512,11 +512,17 @@ int plot_command(Daq& d) {
   Display& disp = d.display;
   disp.running = true;
   d.platform.video.set_taking_keys(true);
+  // Piped standard input is the command input: only a display that a key alone can end takes
+  // its waiting lines as keys, and none does when the keys are given ahead in a key file.
+  Console& con = d.platform.console;
+  con.set_display_keys(true, ends_only_by_key(v) && !con.has_key_file());
+  con.key_waiting();  // keys given ahead are there from the display's first channel
   terminal_keypad(d, true);
   int result = run_display(d, v, first);
   d.platform.video.graphics.set_held(false);
   terminal_keypad(d, false);
   d.platform.video.set_taking_keys(false);
+  con.set_display_keys(false, true);
   disp.running = false;
   return result;
 }

@@ -2,6 +2,7 @@
 // monitor of the PC showed it, letterboxed in a window of another shape; its keys as BIOS key
 // codes and its pointer as the mouse, in pixels of the page shown.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 
@@ -46,12 +47,22 @@ int button_bit(uint8_t button) {
   }
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib's answer to a connection that broke (an X server that died, an ssh -X session that
+// dropped) is to end the process. Its I/O error handler is made quiet and the display's exit
+// handler, which Xlib calls in place of exit(), marks the window lost and returns: Xlib then
+// fails every further call on that display at once, and the window calls SDL no more.
+int quiet_io_error(Display*) { return 0; }
+#endif
+
 class SdlWindow : public Presenter {
  public:
   SdlWindow() {
     for (int c = 0; c < 16; ++c) palette_[c] = argb(c);
   }
   ~SdlWindow() override {
+    // A lost window's resources went with its server; SDL must not be asked to free them.
+    if (lost_) return;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -79,11 +90,18 @@ class SdlWindow : public Presenter {
                                  Graphics::kWidth, Graphics::kHiHeight);
     if (!texture_) return failed(why_not);
     SDL_StopTextInput();  // keys are read as keys, never through an input method
+    watch_connection();
     show();
     return true;
   }
 
+  bool lost(std::string& server) const override {
+    if (lost_) server = server_;
+    return lost_;
+  }
+
   void pump(Mouse& mouse, PresenterInput& in) override {
+    if (lost_) return;
     // A click that came and went within one pump is held until this one, so it is seen.
     buttons_ &= ~release_now_;
     release_now_ = 0;
@@ -132,6 +150,7 @@ class SdlWindow : public Presenter {
   }
 
   void present(const Graphics& g, const TextMirror& text) override {
+    if (lost_) return;
     void* raw = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) != 0) return;
@@ -152,6 +171,20 @@ class SdlWindow : public Presenter {
   }
 
  private:
+  // Where the window's display server is, and the handlers that keep the program alive when
+  // the connection to it breaks (X only; other servers end the window as SDL does).
+  void watch_connection() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    if (const char* name = DisplayString(display)) server_ = name;
+    XSetIOErrorHandler(quiet_io_error);
+    XSetIOErrorExitHandler(display, [](Display*, void* self) { static_cast<SdlWindow*>(self)->lost_ = true; }, this);
+#endif
+  }
+
   bool failed(std::string& why_not) {
     why_not = SDL_GetError();
     if (why_not.empty()) why_not = "the window could not be opened";
@@ -224,6 +257,8 @@ class SdlWindow : public Presenter {
   int release_now_ = 0;
   int warped_x_ = -1, warped_y_ = -1;
   uint32_t palette_[16];
+  bool lost_ = false;
+  std::string server_;
 };
 
 }  // namespace

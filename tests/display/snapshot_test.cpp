@@ -25,9 +25,15 @@ struct ProgramRun {
     fs::create_directories(dir);
   }
   ~ProgramRun() { fs::remove_all(dir); }
-  void run(const std::string& input, const std::string& snapshot, const std::string& lab = "") {
+  // keys: the displays' keys given ahead (DAQ_KEYS), when not empty.
+  void run(const std::string& input, const std::string& snapshot, const std::string& lab = "",
+           const std::string& keys = "") {
     std::ofstream(dir / "input") << input;
-    const std::string lab_var = lab.empty() ? "" : " DAQ_LAB='" + lab + "'";
+    std::string lab_var = lab.empty() ? "" : " DAQ_LAB='" + lab + "'";
+    if (!keys.empty()) {
+      std::ofstream(dir / "keys") << keys;
+      lab_var += " DAQ_KEYS=keys";
+    }
     std::string cmd = "cd '" + dir.string() + "' && env DAQ_DISPLAY=none" + lab_var + " HOME='" + dir.string() +
                       "' DAQ_ROOT='" + dir.string() + "' DAQ_SNAPSHOT='" + snapshot + "' '" DAQ_BINARY
                       "' <input >stdout 2>stderr";
@@ -105,11 +111,11 @@ TEST(Snapshot, AFileThatCannotBeWrittenIsReportedAndTheDisplayGoesOn) {
 
 // The demonstration laboratory's coincidences as a contour and, after F6, as a projection,
 // and a peak fit of its first line: the pictures the README shows, checked at chosen pixels.
-// (Input waiting when a display starts is its keys: each picture is a run of its own.)
-Picture coincidences(const std::string& show) {
+// (The keys of a display that ends by itself are given ahead in a key file.)
+Picture coincidences(const std::string& show, const std::string& keys = "") {
   ProgramRun r;
   fs::copy_file(std::string(DAQ_SHIPPED_DIR) + "/lab/coinc.daq", r.dir / "coinc.daq");
-  r.run("coinc\na\n&delay 1500\ns\n" + show, "shot-%d.png", std::string(DAQ_SHIPPED_DIR) + "/lab/demo.toml");
+  r.run("coinc\na\n&delay 1500\ns\n" + show, "shot-%d.png", std::string(DAQ_SHIPPED_DIR) + "/lab/demo.toml", keys);
   Picture p;
   EXPECT_TRUE(p.load(r.dir / "shot-0.png")) << r.out;
   return p;
@@ -128,7 +134,7 @@ TEST(Snapshot, TheDemoLaboratorysCoincidencesAsAContourAndAProjection) {
     for (int x = 210; x < 270; ++x) painted += !contour.is(x, y, colour::kBlack);
   EXPECT_GT(painted, 50);
 
-  Picture projection = coincidences("plot xy loop 2\n\033[17~");
+  Picture projection = coincidences("plot xy loop 2\n", "\033[17~");
   ASSERT_EQ(projection.height, 350);
   // Its axis line in front, rows of white and grey lines above it.
   EXPECT_TRUE(projection.is(32, 320, colour::kLightGreen));
