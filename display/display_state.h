@@ -51,8 +51,10 @@ struct Display {
   bool snapshot_pattern_refused = false;
   // Set while a plot command runs (its keys are the display's).
   bool running = false;
-  // Drawing cycles completed since the program started.
+  // Drawing cycles completed since the program started, and the waits of an idle display
+  // (nothing new to draw) instead of a cycle.
   uint64_t cycles = 0;
+  uint64_t idle_waits = 0;
 };
 
 }  // namespace daq

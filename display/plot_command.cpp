@@ -2,6 +2,7 @@
 // the hand-over to the command loop and the ways out.
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "acq/acq.h"
 #include "display/plot.h"
@@ -393,7 +394,96 @@ void flip_pages(Graphics& g, PlotView& v) {
   }
 }
 
-Step end_of_cycle(Daq& d, PlotView& v) {
+// What the last cycle of a display showed, so that an idle display (nothing new to draw)
+// waits for the next poll event instead of drawing the same picture again.
+struct Shown {
+  bool recorded = false;
+  uint16_t channels[kDotChannels];
+  uint16_t overlay[kDotChannels];
+  int overlay_count = 0;
+  int first = 0, last = -1;
+  int16_t array = -1, overlay_array = -1;
+  uint16_t event_fill = 0;
+  bool acquiring = false;
+  long second = 0;
+  uint32_t full_scale = 0;
+  int mouse_x = 0, mouse_y = 0, buttons = 0;
+};
+
+// The run's time in whole seconds as the header shows it (it moves only while acquiring).
+long shown_second(Daq& d, const PlotView& v) {
+  const Acq& q = d.acq;
+  if (!q.acquiring) return static_cast<long>(v.elapsed_time);
+  return static_cast<long>((d.platform.clock.ticks() - q.run_start) / kTicksPerSecond + q.run_time);
+}
+
+// The channels a cycle reads: the displayed range of the array and of the overlay.
+int shown_range(Daq& d, const PlotView& v, int array, const uint16_t*& data) {
+  const ArrayDescriptor& a = d.store.array_table[array];
+  data = a.data + v.first;
+  return std::max(0, std::min(v.last, a.length - 1) - v.first + 1);
+}
+
+bool same_as_shown(Daq& d, const PlotView& v, const Shown& s) {
+  if (!s.recorded || s.array != v.array || s.overlay_array != v.overlay || s.first != v.first || s.last != v.last)
+    return false;
+  const Mouse& mouse = d.platform.video.mouse;
+  if (s.event_fill != d.acq.event_buffer_fill || s.acquiring != d.acq.acquiring || s.second != shown_second(d, v) ||
+      s.full_scale != v.y_full_scale || s.mouse_x != mouse.x() || s.mouse_y != mouse.y() || s.buttons != mouse.buttons())
+    return false;
+  const uint16_t* data = nullptr;
+  int n = shown_range(d, v, v.array, data);
+  if (std::memcmp(data, s.channels, static_cast<size_t>(n) * 2) != 0) return false;
+  if (v.overlay != -1) {
+    n = shown_range(d, v, v.overlay, data);
+    if (n != s.overlay_count || std::memcmp(data, s.overlay, static_cast<size_t>(n) * 2) != 0) return false;
+  }
+  return true;
+}
+
+void record_shown(Daq& d, const PlotView& v, Shown& s) {
+  s.recorded = true;
+  s.array = v.array;
+  s.overlay_array = v.overlay;
+  s.first = v.first;
+  s.last = v.last;
+  const uint16_t* data = nullptr;
+  int n = std::min(shown_range(d, v, v.array, data), kDotChannels);
+  std::memcpy(s.channels, data, static_cast<size_t>(n) * 2);
+  s.overlay_count = 0;
+  if (v.overlay != -1) {
+    s.overlay_count = std::min(shown_range(d, v, v.overlay, data), kDotChannels);
+    std::memcpy(s.overlay, data, static_cast<size_t>(s.overlay_count) * 2);
+  }
+  s.event_fill = d.acq.event_buffer_fill;
+  s.acquiring = d.acq.acquiring;
+  s.second = shown_second(d, v);
+  s.full_scale = v.y_full_scale;
+  const Mouse& mouse = d.platform.video.mouse;
+  s.mouse_x = mouse.x();
+  s.mouse_y = mouse.y();
+  s.buttons = mouse.buttons();
+}
+
+// A display that only a key can end, with nothing new since its last cycle, waits here
+// (polling, saving full event buffers) until something changes or a key, the window's close,
+// Ctrl-C, the end of the keys or an event word comes; the next cycle then draws it.
+void wait_while_idle(Daq& d, PlotView& v, Shown& s) {
+  Console& c = d.platform.console;
+  while (same_as_shown(d, v, s)) {
+    d.display.idle_waits++;
+    idle_poll(d);
+    if (c.key_waiting() || d.platform.video.close_pending() || d.platform.interrupted() || keys_exhausted(d) ||
+        hand_over_due(d))
+      break;
+    // Standard input is waited on while it may bring keys; otherwise the wait is a sleep.
+    if (c.input_gives_keys() && !c.at_end()) c.wait_input(10);
+    else d.platform.wait_ms(10);
+  }
+  record_shown(d, v, s);
+}
+
+Step end_of_cycle(Daq& d, PlotView& v, Shown& shown) {
   d.display.cycles++;
   if (v.exec_once) return Step::Return;
   if (v.loop_count > 1) --v.loop_count;
@@ -405,6 +495,7 @@ Step end_of_cycle(Daq& d, PlotView& v) {
     d.store.return1 = 0;
     return Step::Return;
   }
+  if (ends_only_by_key(v)) wait_while_idle(d, v, shown);
   if (v.mode == kModeContour || v.mode == kModeProjection) {
     flip_pages(d.platform.video.graphics, v);
     return Step::FullRedraw;
@@ -466,6 +557,7 @@ void terminal_keypad(Daq& d, bool application) {
 
 int run_display(Daq& d, PlotView& v, Step step) {
   bool graphics_started = false;
+  auto shown = std::make_unique<Shown>();
   for (;;) {
     switch (step) {
       case Step::GraphicsStart:
@@ -485,7 +577,7 @@ int run_display(Daq& d, PlotView& v, Step step) {
         step = refresh(d, v);
         if (step == Step::Continue) step = run_passes(d, v);
         break;
-      case Step::EndOfCycle: step = end_of_cycle(d, v); break;
+      case Step::EndOfCycle: step = end_of_cycle(d, v, *shown); break;
       case Step::NextArray: step = next_array(d, v, graphics_started); break;
       case Step::HandOver:
         save_resume(d, v);
