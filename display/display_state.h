@@ -48,6 +48,7 @@ struct Display {
   float cal_value[kCalPoints + 1] = {};
   // Pictures written at the returns of plot (DAQ_SNAPSHOT).
   int snapshot_number = 0;
+  bool snapshot_numbered = false;  // the folder has been looked at for earlier pictures
   bool snapshot_pattern_refused = false;
   // Set while a plot command runs (its keys are the display's).
   bool running = false;

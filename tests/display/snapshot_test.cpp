@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/png_file.h"
@@ -88,6 +89,29 @@ TEST(Snapshot, EveryReturnIsNumberedAndFailuresBeforeGraphicsWriteNone) {
   Picture p;
   ASSERT_TRUE(p.load(r.dir / "p3.png"));  // after an earlier end: the page as the framebuffer holds it
   EXPECT_TRUE(p.is(0, 200, colour::kLightCyan));
+}
+
+TEST(Snapshot, NumberingGoesOnFromTheHighestPictureInTheFolder) {
+  const struct {
+    const char* pattern;
+    std::vector<const char*> there;  // pictures of an earlier session, and other files
+    std::vector<const char*> written;
+  } cases[] = {
+      {"shot-%03d.png", {"shot-002.png", "shot-007.png", "shot-9.png", "shot-0010.png", "other-011.png", "shot-x.png"},
+       {"shot-008.png", "shot-009.png"}},
+      {"pics/p%x.png", {"pics/pa.png", "pics/p3.png"}, {"pics/pb.png", "pics/pc.png"}},
+      {"100%%-%d.png", {"100%-4.png"}, {"100%-5.png", "100%-6.png"}},
+      {"shot-%d.png", {}, {"shot-0.png", "shot-1.png"}},
+  };
+  for (const auto& c : cases) {
+    ProgramRun r;
+    fs::create_directories(r.dir / "pics");
+    for (const char* name : c.there) std::ofstream(r.dir / name) << "earlier";
+    r.run("define spec 1024\nlearn go\nplot spec exec\nplot spec exec\n#\ngo\n", c.pattern);
+    for (const char* name : c.written) EXPECT_TRUE(fs::exists(r.dir / name)) << c.pattern << " " << name << r.out;
+    for (const char* name : c.there) EXPECT_EQ(fs::file_size(r.dir / name), 7u) << name << " was replaced";
+    EXPECT_EQ(r.out.find("not written"), std::string::npos) << c.pattern << r.out;
+  }
 }
 
 TEST(Snapshot, APatternWithoutOneIntegerConversionIsRefusedOnceAndTheDisplayGoesOn) {
