@@ -88,6 +88,10 @@ struct PlotView {
   int previous_cell = -1;
   int16_t cell_marker_x = 320, cell_marker_y = 220;  // where the last cell marker was drawn
 
+  // The mouse buttons held at the last pass, and when a held button acts again.
+  int held_buttons = 0;
+  double button_repeat_at = 0;
+
   // Gate sets: presses of Alt-G alternate, starting with a first press.
   bool gate_second_press = false;
   int gate_entry = 0;
@@ -161,6 +165,9 @@ Step plot_key(Daq& d, PlotView& v, int key);
 Step plot_mouse(Daq& d, PlotView& v);
 // The marker and cursor where the mouse is (off the page: the middle).
 void marker_from_mouse(Daq& d, PlotView& v);
+// Whether the buttons held now act at this pass: once when pressed; held, again after half a
+// second and then ten times a second, as a held key repeats.
+bool buttons_act(Daq& d, PlotView& v, int buttons);
 // The key-selection of an interactive display; Continue when the key is not one of them.
 Step keypad_selection(Daq& d, PlotView& v, int key);
 

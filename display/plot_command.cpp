@@ -429,7 +429,8 @@ bool same_as_shown(Daq& d, const PlotView& v, const Shown& s) {
     return false;
   const Mouse& mouse = d.platform.video.mouse;
   if (s.event_fill != d.acq.event_buffer_fill || s.acquiring != d.acq.acquiring || s.second != shown_second(d, v) ||
-      s.full_scale != v.y_full_scale || s.mouse_x != mouse.x() || s.mouse_y != mouse.y() || s.buttons != mouse.buttons())
+      s.full_scale != v.y_full_scale || s.mouse_x != mouse.x() || s.mouse_y != mouse.y() || s.buttons != mouse.buttons() ||
+      mouse.buttons() != 0)  // a held button repeats
     return false;
   const uint16_t* data = nullptr;
   int n = shown_range(d, v, v.array, data);

@@ -1,5 +1,7 @@
 // The keys and mouse buttons of the plot display. Keys are whole BIOS key codes: "+" and
 // "-" act only on the keypad, the digits 1 to 4 only on the main keyboard.
+#include <algorithm>
+
 #include "acq/acq.h"
 #include "acq/status.h"
 #include "display/plot.h"
@@ -420,11 +422,28 @@ void marker_from_mouse(Daq& d, PlotView& v) {
   v.marker_y = static_cast<int16_t>(mouse.y() <= 349 ? mouse.y() : 175);
 }
 
+bool buttons_act(Daq& d, PlotView& v, int buttons) {
+  constexpr double kRepeatDelay = 0.5, kRepeatEvery = 0.1;
+  const double now = d.platform.clock.seconds();
+  if (buttons == 0) {
+    v.held_buttons = 0;
+    return false;
+  }
+  if (buttons != v.held_buttons) {
+    v.held_buttons = buttons;
+    v.button_repeat_at = now + kRepeatDelay;
+    return true;
+  }
+  if (now < v.button_repeat_at) return false;
+  v.button_repeat_at = std::max(v.button_repeat_at + kRepeatEvery, now);
+  return true;
+}
+
 Step plot_mouse(Daq& d, PlotView& v) {
   Mouse& mouse = d.platform.video.mouse;
   marker_from_mouse(d, v);
   const int buttons = mouse.buttons();
-  if (buttons == 0) return Step::Continue;
+  if (!buttons_act(d, v, buttons)) return Step::Continue;
   if (buttons != Mouse::kLeft && buttons != Mouse::kRight) return Step::FullRedraw;
   const bool left = buttons == Mouse::kLeft;
   if (mouse.y() < 55) return soft_key(d, v, soft_key_at(mouse.x()), left);

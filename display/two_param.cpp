@@ -199,6 +199,7 @@ void update_cell_marker(Daq& d, PlotView& v) {
 Step contour_buttons(Daq& d, PlotView& v) {
   const Mouse& mouse = d.platform.video.mouse;
   marker_from_mouse(d, v);
+  if (!buttons_act(d, v, mouse.buttons())) return Step::Continue;
   switch (mouse.buttons()) {
     case Mouse::kLeft:
     case Mouse::kRight:
