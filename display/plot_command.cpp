@@ -121,22 +121,13 @@ int read_command_line(Daq& d, PlotView& v, Step& first) {
 
 // Called again after a hand-over: the view of memory 0 and the kept settings.
 int resume_view(Daq& d, PlotView& v) {
-  const ResumeState& s = d.display.resume_state;
-  load_view(v, d.display.view_memories[0]);
+  static_cast<ViewMemory&>(v) = d.display.view_memories[0];
   if (!view_array_live(d, v)) {
     d.interp.plot_resume = false;
     std::fputs("\nERROR(plot): The array on display no longer exists.\n", d.out());
     return 2;
   }
-  v.y_full_scale = s.y_full_scale;
-  v.probe_scale = s.probe_scale;
-  v.scale_steps = s.scale_steps;
-  v.autoscale = s.autoscale;
-  v.interactive = s.interactive;
-  v.exec_once = s.exec_once;
-  v.cycle_all = s.cycle_all;
-  v.loop_reload = s.loop_reload;
-  v.loop_count = s.loop_count;
+  static_cast<ResumeState&>(v) = d.display.resume_state;
   v.cal_points = 0;
   const ArrayDescriptor& a = d.store.array_table[v.array];
   v.width = static_cast<float>(a.length);
@@ -523,20 +514,10 @@ Step next_array(Daq& d, PlotView& v, bool graphics_started) {
   return Step::Fail;
 }
 
-void save_resume(Daq& d, const PlotView& v) {
-  ResumeState& s = d.display.resume_state;
-  save_view_and_scale(d, v);
-  s.interactive = v.interactive;
-  s.exec_once = v.exec_once;
-  s.cycle_all = v.cycle_all;
-  s.loop_reload = v.loop_reload;
-  s.loop_count = v.loop_count;
-}
-
 void exit_path(Daq& d, PlotView& v) {
   d.interp.plot_resume = false;
   d.platform.video.take_close_request();
-  store_view(v, d.display.view_memories[0]);
+  d.display.view_memories[0] = v;
   write_snapshot(d);
   d.platform.video.graphics.restore_crt_mode();
   TextScreen& s = d.platform.screen;
@@ -581,7 +562,7 @@ int run_display(Daq& d, PlotView& v, Step step) {
       case Step::EndOfCycle: step = end_of_cycle(d, v, *shown); break;
       case Step::NextArray: step = next_array(d, v, graphics_started); break;
       case Step::HandOver:
-        save_resume(d, v);
+        save_for_resume(d, v);
         write_snapshot(d);
         return 0;
       case Step::Return:
@@ -631,16 +612,6 @@ bool view_array_live(Daq& d, const PlotView& v) {
   return live(v.array) && (v.overlay == -1 || live(v.overlay));
 }
 
-void load_view(PlotView& v, const ViewMemory& m) {
-  v.array = m.array;
-  v.overlay = m.overlay;
-  v.start_channel = m.start_channel;
-  v.view_type = m.view_type;
-  v.gate_vector = m.gate_vector;
-  v.mode = m.mode;
-  v.stop_channel = m.stop_channel;
-}
-
 int check_view_range(Daq& d, const char* command, int view_type, double start, double stop, int32_t length) {
   if (view_type == 0 && stop > 4095) return command_fail(d, 10, "\nERROR(%s): Stop > 4095 channels.\n", command);
   if (stop <= start) return command_fail(d, 11, "\nERROR(%s): Start channel >= stop channel.\n", command);
@@ -648,24 +619,10 @@ int check_view_range(Daq& d, const char* command, int view_type, double start, d
   return 0;
 }
 
-void save_view_and_scale(Daq& d, const PlotView& v) {
-  ResumeState& s = d.display.resume_state;
-  store_view(v, d.display.view_memories[0]);
-  s.y_full_scale = v.y_full_scale;
-  s.probe_scale = v.probe_scale;
-  s.scale_steps = v.scale_steps;
-  s.autoscale = v.autoscale;
+void save_for_resume(Daq& d, const PlotView& v) {
+  d.display.view_memories[0] = v;
+  d.display.resume_state = v;
   d.interp.plot_resume = true;
-}
-
-void store_view(const PlotView& v, ViewMemory& m) {
-  m.array = v.array;
-  m.overlay = v.overlay;
-  m.start_channel = v.start_channel;
-  m.view_type = v.view_type;
-  m.gate_vector = v.gate_vector;
-  m.mode = v.mode;
-  m.stop_channel = v.stop_channel;
 }
 
 void view_reset(Daq& d, PlotView& v) {

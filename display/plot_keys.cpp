@@ -278,7 +278,7 @@ int memory_of(int key, int first) {
 
 Step memory_key(Daq& d, PlotView& v, int key) {
   if (int m = memory_of(key, key::CtrlF1); m >= 0) {
-    store_view(v, d.display.view_memories[m]);
+    d.display.view_memories[m] = v;
     return Step::FullRedraw;
   }
   int m = memory_of(key, key::F1);
@@ -286,7 +286,7 @@ Step memory_key(Daq& d, PlotView& v, int key) {
   const ViewMemory& mem = d.display.view_memories[m];
   if (mem.empty()) return unknown_key(d, v, key);
   PlotView loaded = v;
-  load_view(loaded, mem);
+  static_cast<ViewMemory&>(loaded) = mem;
   if (!view_array_live(d, loaded)) return unknown_key(d, v, key);
   v = loaded;
   return Step::ViewReset;
@@ -309,10 +309,10 @@ Step other_key(Daq& d, PlotView& v, int key) {
     case key::End: v.autoscale = true; return Step::FullRedraw;
     case k::l: set_linear(v); return Step::FullRedraw;
     case k::L: set_logarithmic(v); return Step::FullRedraw;
-    case 0x3F00: v.mode = kModeSpectrum; v.view_type = 0; return Step::FullRedraw;  // F5
-    case 0x4000: v.mode = kModeProjection; v.view_type = 1; return Step::FullRedraw;  // F6
-    case 0x4100: v.mode = kModeContour; v.view_type = 1; return Step::FullRedraw;  // F7
-    case 0x4200: return f8_key(d, v);
+    case key::F(5): v.mode = kModeSpectrum; v.view_type = 0; return Step::FullRedraw;
+    case key::F(6): v.mode = kModeProjection; v.view_type = 1; return Step::FullRedraw;
+    case key::F(7): v.mode = kModeContour; v.view_type = 1; return Step::FullRedraw;
+    case key::F(8): return f8_key(d, v);
     case k::p: v.perspective = !v.perspective; return Step::FullRedraw;
     case k::d: v.dot_size = v.dot_size >= 3 ? 0 : v.dot_size + 1; return Step::FullRedraw;
     case k::a: return start_run_key(d);

@@ -126,7 +126,7 @@ void draw_2d_frame(Daq& d, PlotView& v) {
 
 bool draw_contour_cell(Daq& d, PlotView& v, int i) {
   if (hand_over_due(d)) {
-    save_view_and_scale(d, v);
+    save_for_resume(d, v);
     return false;
   }
   const int y = i / 64, x = i - 64 * y;
