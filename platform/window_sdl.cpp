@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/font8x8.h"
 #include "platform/graphics.h"
@@ -53,6 +54,21 @@ int button_bit(uint8_t button) {
 // handler, which Xlib calls in place of exit(), marks the window lost and returns: Xlib then
 // fails every further call on that display at once, and the window calls SDL no more.
 int quiet_io_error(Display*) { return 0; }
+
+// A request the server refused (as a server going away refuses the window's last drawing,
+// GLXBadDrawable) would end the process too: the window's errors never end the acquisition.
+// The first is said on stderr.
+int window_request_error(Display* display, XErrorEvent* e) {
+  static bool said = false;
+  if (!said) {
+    said = true;
+    char text[128] = "";
+    XGetErrorText(display, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "daq: the display window's request %d was refused (%s); the program goes on\n",
+                 e->request_code, text);
+  }
+  return 0;
+}
 #endif
 
 class SdlWindow : public Presenter {
@@ -181,6 +197,7 @@ class SdlWindow : public Presenter {
     Display* display = info.info.x11.display;
     if (const char* name = DisplayString(display)) server_ = name;
     XSetIOErrorHandler(quiet_io_error);
+    XSetErrorHandler(window_request_error);
     XSetIOErrorExitHandler(display, [](Display*, void* self) { static_cast<SdlWindow*>(self)->lost_ = true; }, this);
 #endif
   }
