@@ -457,7 +457,7 @@ void record_shown(Daq& d, const PlotView& v, Shown& s) {
   s.buttons = mouse.buttons();
 }
 
-// A display that only a key can end, with nothing new since its last cycle, waits here
+// A display with no loop count and no exec, with nothing new since its last cycle, waits here
 // (polling, saving full event buffers) until something changes or a key, the window's close,
 // Ctrl-C, the end of the keys or an event word comes; the next cycle then draws it.
 void wait_while_idle(Daq& d, PlotView& v, Shown& s) {
@@ -487,7 +487,8 @@ Step end_of_cycle(Daq& d, PlotView& v, Shown& shown) {
     d.store.return1 = 0;
     return Step::Return;
   }
-  if (ends_only_by_key(v)) wait_while_idle(d, v, shown);
+  // Cycling through the arrays counts its cycles: it runs them as a loop count does.
+  if (!v.exec_once && v.loop_count == 0) wait_while_idle(d, v, shown);
   if (v.mode == kModeContour || v.mode == kModeProjection) {
     flip_pages(d.platform.video.graphics, v);
     return Step::FullRedraw;

@@ -87,9 +87,13 @@ TEST(IdleDisplay, WaitsUntilWhatItShowsChanges) {
   }
 }
 
-TEST(IdleDisplay, ADisplayWithALoopCountRunsItsCycles) {
+TEST(IdleDisplay, ADisplayThatCountsItsCyclesRunsThem) {
   Watched w = watch("x loop 40");
   EXPECT_EQ(w.cycles, 39u);
+  EXPECT_EQ(w.idle_waits, 0u);
+  // Cycling through the arrays ends only by a key, but steps on after its count.
+  w = watch("* loop 5");
+  EXPECT_GE(w.cycles, 500u);
   EXPECT_EQ(w.idle_waits, 0u);
 }
 
