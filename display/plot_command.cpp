@@ -401,12 +401,13 @@ struct Shown {
   int mouse_x = 0, mouse_y = 0, buttons = 0;
 };
 
-// The run's time in whole seconds as the header shows it (it moves only while acquiring).
-long shown_second(Daq& d, const PlotView& v) {
+// The run's time as the header counts it (it moves only while acquiring).
+double run_seconds(Daq& d, const PlotView& v) {
   const Acq& q = d.acq;
-  if (!q.acquiring) return static_cast<long>(v.elapsed_time);
-  return static_cast<long>((d.platform.clock.ticks() - q.run_start) / kTicksPerSecond + q.run_time);
+  if (!q.acquiring) return v.elapsed_time;
+  return (d.platform.clock.ticks() - q.run_start) / kTicksPerSecond + q.run_time;
 }
+long shown_second(Daq& d, const PlotView& v) { return static_cast<long>(run_seconds(d, v)); }
 
 // The channels a cycle reads: the displayed range of the array and of the overlay.
 int shown_range(Daq& d, const PlotView& v, int array, const uint16_t*& data) {
@@ -423,6 +424,8 @@ bool same_as_shown(Daq& d, const PlotView& v, const Shown& s) {
       s.full_scale != v.y_full_scale || s.mouse_x != mouse.x() || s.mouse_y != mouse.y() || s.buttons != mouse.buttons() ||
       mouse.buttons() != 0)  // a held button repeats
     return false;
+  // A preset time that has run out stops the run at the next refresh.
+  if (d.acq.acquiring && d.acq.analyze_preset != 0 && run_seconds(d, v) >= d.acq.analyze_preset) return false;
   const uint16_t* data = nullptr;
   int n = shown_range(d, v, v.array, data);
   if (std::memcmp(data, s.channels, static_cast<size_t>(n) * 2) != 0) return false;

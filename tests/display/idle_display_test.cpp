@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "acq/acq.h"
 #include "display/display_fixture.h"
 #include "platform/keys.h"
 #include "platform/poller.h"
@@ -85,6 +86,33 @@ TEST(IdleDisplay, WaitsUntilWhatItShowsChanges) {
       EXPECT_GT(w.idle_waits, 50u) << c.what;
     }
   }
+}
+
+TEST(IdleDisplay, APresetTimeStopsTheRunWhenItRunsOutNotAtTheNextSecond) {
+  DisplayDaq t("define x 1024\nloadint adc8\n");
+  t.run();
+  intstate(t.d, 1);  // a run of the quiet laboratory: nothing counts, only its clock moves
+  ASSERT_TRUE(t.d.acq.acquiring);
+  t.d.acq.analyze_preset = 2.5;
+  t.d.platform.video.attach_presenter(std::make_unique<ScriptedWindow>());
+  // Notes when the run stopped; Esc at 4 s.
+  struct Watch : Poller {
+    Daq& d;
+    double stopped_at = -1;
+    explicit Watch(Daq& daq) : d(daq) {}
+    void poll_now() override {
+      const double now = d.platform.clock.seconds();
+      if (stopped_at < 0 && !d.acq.acquiring) stopped_at = now;
+      if (now >= 4.0 && d.display.running) d.platform.console.push_key(key::Esc);
+    }
+  } watch(t.d);
+  t.d.platform.add_poller(&watch);
+  const double started = t.d.platform.clock.seconds();
+  t.d.platform.console.open_text("x\n");
+  t.d.interp.commands.find("plot")->second->fn(t.d);
+  t.d.platform.remove_poller(&watch);
+  ASSERT_GE(watch.stopped_at, 0);
+  EXPECT_NEAR(watch.stopped_at - started, 2.5, 0.1);
 }
 
 TEST(IdleDisplay, ADisplayThatCountsItsCyclesRunsThem) {
