@@ -48,11 +48,14 @@ struct Display {
   float cal_value[kCalPoints + 1] = {};
   // Pictures written at the returns of plot (DAQ_SNAPSHOT).
   int snapshot_number = 0;
+  bool snapshot_numbered = false;  // the folder has been looked at for earlier pictures
   bool snapshot_pattern_refused = false;
   // Set while a plot command runs (its keys are the display's).
   bool running = false;
-  // Drawing cycles completed since the program started.
+  // Drawing cycles completed since the program started, and the waits of an idle display
+  // (nothing new to draw) instead of a cycle.
   uint64_t cycles = 0;
+  uint64_t idle_waits = 0;
 };
 
 }  // namespace daq

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/daq.h"
+#include "display/display_state.h"
 #include "platform/graphics.h"
 
 namespace daq {
@@ -36,18 +37,13 @@ inline constexpr int kModeRow = 1, kModeSpectrum = 4, kModeContour = 5, kModePro
 inline constexpr float kRightEdge = 639.0f, kBottomEdge = 349.0f;
 inline constexpr int kPlotTop = 41;
 
-struct PlotView {
-  int16_t array = 0;
-  int16_t overlay = -1;
-  int16_t gate_vector = 0;
-  float start_channel = 0, stop_channel = 0;
-  uint8_t view_type = 0;
-  int16_t mode = kModeSpectrum;
+// The state of one display: the view a memory keeps (array, overlay, range, type, gate
+// vector, mode) and what a hand-over keeps (the scale and the options), so that each is
+// stored and brought back in one assignment, and the rest that lives for one call.
+struct PlotView : ViewMemory, ResumeState {
+  PlotView() { start_channel = 0; }  // a memory's -1 marks it empty; a view starts at 0
+
   float width = 0;
-  uint32_t y_full_scale = 15;
-  uint32_t probe_scale = 15;
-  int16_t scale_steps = 0;
-  bool autoscale = true;
   bool log_display = false;
   bool grid_on = true;
   bool cursor_on = false;
@@ -55,10 +51,6 @@ struct PlotView {
   float cursor_x = kRightEdge / 2.0f;
   int16_t marker_x = 320, marker_y = 220;
   int16_t old_marker_x = 320, old_marker_y = 220;
-  bool exec_once = false;
-  bool interactive = false;
-  bool cycle_all = false;
-  uint16_t loop_reload = 0, loop_count = 0;
   int passes_per_cycle = 1;
   double elapsed_time = 0;
   int16_t window_x_low = 0, window_x_high = 64, window_y_low = 0, window_y_high = 64;
@@ -87,6 +79,10 @@ struct PlotView {
   int16_t highlight_row = 0;
   int previous_cell = -1;
   int16_t cell_marker_x = 320, cell_marker_y = 220;  // where the last cell marker was drawn
+
+  // The mouse buttons held at the last pass, and when a held button acts again.
+  int held_buttons = 0;
+  double button_repeat_at = 0;
 
   // Gate sets: presses of Alt-G alternate, starting with a first press.
   bool gate_second_press = false;
@@ -131,10 +127,8 @@ void full_redraw(Daq& d, PlotView& v);
 Step drawing_pass(Daq& d, PlotView& v);
 void start_graphics(Daq& d, PlotView& v);  // graphics start with its view reset
 void view_reset(Daq& d, PlotView& v);
-void store_view(const PlotView& v, ViewMemory& m);
-void load_view(PlotView& v, const ViewMemory& m);
-// The part of a hand-over every one saves: the view in memory 0 and the scale; plot_resume set.
-void save_view_and_scale(Daq& d, const PlotView& v);
+// A hand-over: the view in memory 0, the scale and options in resume_state; plot_resume set.
+void save_for_resume(Daq& d, const PlotView& v);
 // The checks of a view's range in plot's order, with plot's messages under command's name
 // ("plot", "tplot"): 0, or the failure number with the rest of the line skipped.
 int check_view_range(Daq& d, const char* command, int view_type, double start, double stop, int32_t length);
@@ -167,6 +161,9 @@ Step plot_key(Daq& d, PlotView& v, int key);
 Step plot_mouse(Daq& d, PlotView& v);
 // The marker and cursor where the mouse is (off the page: the middle).
 void marker_from_mouse(Daq& d, PlotView& v);
+// Whether the buttons held now act at this pass: once when pressed; held, again after half a
+// second and then ten times a second, as a held key repeats.
+bool buttons_act(Daq& d, PlotView& v, int buttons);
 // The key-selection of an interactive display; Continue when the key is not one of them.
 Step keypad_selection(Daq& d, PlotView& v, int key);
 // The marks of the peaks P found: a line at each centroid, its number above.

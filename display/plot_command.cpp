@@ -2,6 +2,7 @@
 // the hand-over to the command loop and the ways out.
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "acq/acq.h"
 #include "display/plot.h"
@@ -120,22 +121,13 @@ int read_command_line(Daq& d, PlotView& v, Step& first) {
 
 // Called again after a hand-over: the view of memory 0 and the kept settings.
 int resume_view(Daq& d, PlotView& v) {
-  const ResumeState& s = d.display.resume_state;
-  load_view(v, d.display.view_memories[0]);
+  static_cast<ViewMemory&>(v) = d.display.view_memories[0];
   if (!view_array_live(d, v)) {
     d.interp.plot_resume = false;
     std::fputs("\nERROR(plot): The array on display no longer exists.\n", d.out());
     return 2;
   }
-  v.y_full_scale = s.y_full_scale;
-  v.probe_scale = s.probe_scale;
-  v.scale_steps = s.scale_steps;
-  v.autoscale = s.autoscale;
-  v.interactive = s.interactive;
-  v.exec_once = s.exec_once;
-  v.cycle_all = s.cycle_all;
-  v.loop_reload = s.loop_reload;
-  v.loop_count = s.loop_count;
+  static_cast<ResumeState&>(v) = d.display.resume_state;
   v.cal_points = 0;
   const ArrayDescriptor& a = d.store.array_table[v.array];
   v.width = static_cast<float>(a.length);
@@ -395,7 +387,100 @@ void flip_pages(Graphics& g, PlotView& v) {
   }
 }
 
-Step end_of_cycle(Daq& d, PlotView& v) {
+// What the last cycle of a display showed, so that an idle display (nothing new to draw)
+// waits for the next poll event instead of drawing the same picture again.
+struct Shown {
+  bool recorded = false;
+  uint16_t channels[kDotChannels];
+  uint16_t overlay[kDotChannels];
+  int overlay_count = 0;
+  int first = 0, last = -1;
+  int16_t array = -1, overlay_array = -1;
+  uint16_t event_fill = 0;
+  bool acquiring = false;
+  long second = 0;
+  uint32_t full_scale = 0;
+  int mouse_x = 0, mouse_y = 0, buttons = 0;
+};
+
+// The run's time as the header counts it (it moves only while acquiring).
+double run_seconds(Daq& d, const PlotView& v) {
+  const Acq& q = d.acq;
+  if (!q.acquiring) return v.elapsed_time;
+  return (d.platform.clock.ticks() - q.run_start) / kTicksPerSecond + q.run_time;
+}
+long shown_second(Daq& d, const PlotView& v) { return static_cast<long>(run_seconds(d, v)); }
+
+// The channels a cycle reads: the displayed range of the array and of the overlay.
+int shown_range(Daq& d, const PlotView& v, int array, const uint16_t*& data) {
+  const ArrayDescriptor& a = d.store.array_table[array];
+  data = a.data + v.first;
+  return std::max(0, std::min(v.last, a.length - 1) - v.first + 1);
+}
+
+bool same_as_shown(Daq& d, const PlotView& v, const Shown& s) {
+  if (!s.recorded || s.array != v.array || s.overlay_array != v.overlay || s.first != v.first || s.last != v.last)
+    return false;
+  const Mouse& mouse = d.platform.video.mouse;
+  if (s.event_fill != d.acq.event_buffer_fill || s.acquiring != d.acq.acquiring || s.second != shown_second(d, v) ||
+      s.full_scale != v.y_full_scale || s.mouse_x != mouse.x() || s.mouse_y != mouse.y() || s.buttons != mouse.buttons() ||
+      mouse.buttons() != 0)  // a held button repeats
+    return false;
+  // A preset time that has run out stops the run at the next refresh.
+  if (d.acq.acquiring && d.acq.analyze_preset != 0 && run_seconds(d, v) >= d.acq.analyze_preset) return false;
+  const uint16_t* data = nullptr;
+  int n = shown_range(d, v, v.array, data);
+  if (std::memcmp(data, s.channels, static_cast<size_t>(n) * 2) != 0) return false;
+  if (v.overlay != -1) {
+    n = shown_range(d, v, v.overlay, data);
+    if (n != s.overlay_count || std::memcmp(data, s.overlay, static_cast<size_t>(n) * 2) != 0) return false;
+  }
+  return true;
+}
+
+void record_shown(Daq& d, const PlotView& v, Shown& s) {
+  s.recorded = true;
+  s.array = v.array;
+  s.overlay_array = v.overlay;
+  s.first = v.first;
+  s.last = v.last;
+  const uint16_t* data = nullptr;
+  int n = std::min(shown_range(d, v, v.array, data), kDotChannels);
+  std::memcpy(s.channels, data, static_cast<size_t>(n) * 2);
+  s.overlay_count = 0;
+  if (v.overlay != -1) {
+    s.overlay_count = std::min(shown_range(d, v, v.overlay, data), kDotChannels);
+    std::memcpy(s.overlay, data, static_cast<size_t>(s.overlay_count) * 2);
+  }
+  s.event_fill = d.acq.event_buffer_fill;
+  s.acquiring = d.acq.acquiring;
+  s.second = shown_second(d, v);
+  s.full_scale = v.y_full_scale;
+  const Mouse& mouse = d.platform.video.mouse;
+  s.mouse_x = mouse.x();
+  s.mouse_y = mouse.y();
+  s.buttons = mouse.buttons();
+}
+
+// A display with no loop count and no exec, with nothing new since its last cycle, waits here
+// (polling, saving full event buffers) until something changes or a key, the window's close,
+// Ctrl-C, the end of the keys or an event word comes; the next cycle then draws it.
+void wait_while_idle(Daq& d, PlotView& v, Shown& s) {
+  Console& c = d.platform.console;
+  while (same_as_shown(d, v, s)) {
+    d.display.idle_waits++;
+    idle_poll(d);
+    if (c.key_waiting() || d.platform.video.close_pending() || d.platform.interrupted() || keys_exhausted(d) ||
+        hand_over_due(d))
+      break;
+    // Standard input is waited on while it may bring keys; otherwise the wait is a sleep.
+    if (c.input_gives_keys() && !c.at_end()) c.wait_input(10);
+    else d.platform.wait_ms(10);
+  }
+  record_shown(d, v, s);
+}
+
+Step end_of_cycle(Daq& d, PlotView& v, Shown& shown) {
   d.display.cycles++;
   if (v.exec_once) return Step::Return;
   if (v.loop_count > 1) --v.loop_count;
@@ -407,6 +492,8 @@ Step end_of_cycle(Daq& d, PlotView& v) {
     d.store.return1 = 0;
     return Step::Return;
   }
+  // Cycling through the arrays counts its cycles: it runs them as a loop count does.
+  if (!v.exec_once && v.loop_count == 0) wait_while_idle(d, v, shown);
   if (v.mode == kModeContour || v.mode == kModeProjection) {
     flip_pages(d.platform.video.graphics, v);
     return Step::FullRedraw;
@@ -433,20 +520,10 @@ Step next_array(Daq& d, PlotView& v, bool graphics_started) {
   return Step::Fail;
 }
 
-void save_resume(Daq& d, const PlotView& v) {
-  ResumeState& s = d.display.resume_state;
-  save_view_and_scale(d, v);
-  s.interactive = v.interactive;
-  s.exec_once = v.exec_once;
-  s.cycle_all = v.cycle_all;
-  s.loop_reload = v.loop_reload;
-  s.loop_count = v.loop_count;
-}
-
 void exit_path(Daq& d, PlotView& v) {
   d.interp.plot_resume = false;
   d.platform.video.take_close_request();
-  store_view(v, d.display.view_memories[0]);
+  d.display.view_memories[0] = v;
   write_snapshot(d);
   d.platform.video.graphics.restore_crt_mode();
   TextScreen& s = d.platform.screen;
@@ -468,6 +545,7 @@ void terminal_keypad(Daq& d, bool application) {
 
 int run_display(Daq& d, PlotView& v, Step step) {
   bool graphics_started = false;
+  auto shown = std::make_unique<Shown>();
   for (;;) {
     switch (step) {
       case Step::GraphicsStart:
@@ -487,10 +565,10 @@ int run_display(Daq& d, PlotView& v, Step step) {
         step = refresh(d, v);
         if (step == Step::Continue) step = run_passes(d, v);
         break;
-      case Step::EndOfCycle: step = end_of_cycle(d, v); break;
+      case Step::EndOfCycle: step = end_of_cycle(d, v, *shown); break;
       case Step::NextArray: step = next_array(d, v, graphics_started); break;
       case Step::HandOver:
-        save_resume(d, v);
+        save_for_resume(d, v);
         write_snapshot(d);
         return 0;
       case Step::Return:
@@ -514,11 +592,17 @@ int plot_command(Daq& d) {
   Display& disp = d.display;
   disp.running = true;
   d.platform.video.set_taking_keys(true);
+  // Piped standard input is the command input: only a display that a key alone can end takes
+  // its waiting lines as keys, and none does when the keys are given ahead in a key file.
+  Console& con = d.platform.console;
+  con.set_display_keys(true, ends_only_by_key(v) && !con.has_key_file());
+  con.key_waiting();  // keys given ahead are there from the display's first channel
   terminal_keypad(d, true);
   int result = run_display(d, v, first);
   d.platform.video.graphics.set_held(false);
   terminal_keypad(d, false);
   d.platform.video.set_taking_keys(false);
+  con.set_display_keys(false, true);
   disp.running = false;
   return result;
 }
@@ -534,16 +618,6 @@ bool view_array_live(Daq& d, const PlotView& v) {
   return live(v.array) && (v.overlay == -1 || live(v.overlay));
 }
 
-void load_view(PlotView& v, const ViewMemory& m) {
-  v.array = m.array;
-  v.overlay = m.overlay;
-  v.start_channel = m.start_channel;
-  v.view_type = m.view_type;
-  v.gate_vector = m.gate_vector;
-  v.mode = m.mode;
-  v.stop_channel = m.stop_channel;
-}
-
 int check_view_range(Daq& d, const char* command, int view_type, double start, double stop, int32_t length) {
   if (view_type == 0 && stop > 4095) return command_fail(d, 10, "\nERROR(%s): Stop > 4095 channels.\n", command);
   if (stop <= start) return command_fail(d, 11, "\nERROR(%s): Start channel >= stop channel.\n", command);
@@ -551,24 +625,10 @@ int check_view_range(Daq& d, const char* command, int view_type, double start, d
   return 0;
 }
 
-void save_view_and_scale(Daq& d, const PlotView& v) {
-  ResumeState& s = d.display.resume_state;
-  store_view(v, d.display.view_memories[0]);
-  s.y_full_scale = v.y_full_scale;
-  s.probe_scale = v.probe_scale;
-  s.scale_steps = v.scale_steps;
-  s.autoscale = v.autoscale;
+void save_for_resume(Daq& d, const PlotView& v) {
+  d.display.view_memories[0] = v;
+  d.display.resume_state = v;
   d.interp.plot_resume = true;
-}
-
-void store_view(const PlotView& v, ViewMemory& m) {
-  m.array = v.array;
-  m.overlay = v.overlay;
-  m.start_channel = v.start_channel;
-  m.view_type = v.view_type;
-  m.gate_vector = v.gate_vector;
-  m.mode = v.mode;
-  m.stop_channel = v.stop_channel;
 }
 
 void view_reset(Daq& d, PlotView& v) {

@@ -298,7 +298,7 @@ int memory_of(int key, int first) {
 
 Step memory_key(Daq& d, PlotView& v, int key) {
   if (int m = memory_of(key, key::CtrlF1); m >= 0) {
-    store_view(v, d.display.view_memories[m]);
+    d.display.view_memories[m] = v;
     return Step::FullRedraw;
   }
   int m = memory_of(key, key::F1);
@@ -306,7 +306,7 @@ Step memory_key(Daq& d, PlotView& v, int key) {
   const ViewMemory& mem = d.display.view_memories[m];
   if (mem.empty()) return unknown_key(d, v, key);
   PlotView loaded = v;
-  load_view(loaded, mem);
+  static_cast<ViewMemory&>(loaded) = mem;
   if (!view_array_live(d, loaded)) return unknown_key(d, v, key);
   v = loaded;
   return Step::ViewReset;
@@ -329,10 +329,10 @@ Step other_key(Daq& d, PlotView& v, int key) {
     case key::End: v.autoscale = true; return Step::FullRedraw;
     case k::l: set_linear(v); return Step::FullRedraw;
     case k::L: set_logarithmic(v); return Step::FullRedraw;
-    case 0x3F00: v.mode = kModeSpectrum; v.view_type = 0; return Step::FullRedraw;  // F5
-    case 0x4000: v.mode = kModeProjection; v.view_type = 1; return Step::FullRedraw;  // F6
-    case 0x4100: v.mode = kModeContour; v.view_type = 1; return Step::FullRedraw;  // F7
-    case 0x4200: return f8_key(d, v);
+    case key::F(5): v.mode = kModeSpectrum; v.view_type = 0; return Step::FullRedraw;
+    case key::F(6): v.mode = kModeProjection; v.view_type = 1; return Step::FullRedraw;
+    case key::F(7): v.mode = kModeContour; v.view_type = 1; return Step::FullRedraw;
+    case key::F(8): return f8_key(d, v);
     case k::p: v.perspective = !v.perspective; return Step::FullRedraw;
     case k::d: v.dot_size = v.dot_size >= 3 ? 0 : v.dot_size + 1; return Step::FullRedraw;
     case k::a: return start_run_key(d);
@@ -456,11 +456,28 @@ void marker_from_mouse(Daq& d, PlotView& v) {
   v.marker_y = static_cast<int16_t>(mouse.y() <= 349 ? mouse.y() : 175);
 }
 
+bool buttons_act(Daq& d, PlotView& v, int buttons) {
+  constexpr double kRepeatDelay = 0.5, kRepeatEvery = 0.1;
+  const double now = d.platform.clock.seconds();
+  if (buttons == 0) {
+    v.held_buttons = 0;
+    return false;
+  }
+  if (buttons != v.held_buttons) {
+    v.held_buttons = buttons;
+    v.button_repeat_at = now + kRepeatDelay;
+    return true;
+  }
+  if (now < v.button_repeat_at) return false;
+  v.button_repeat_at = std::max(v.button_repeat_at + kRepeatEvery, now);
+  return true;
+}
+
 Step plot_mouse(Daq& d, PlotView& v) {
   Mouse& mouse = d.platform.video.mouse;
   marker_from_mouse(d, v);
   const int buttons = mouse.buttons();
-  if (buttons == 0) return Step::Continue;
+  if (!buttons_act(d, v, buttons)) return Step::Continue;
   if (buttons != Mouse::kLeft && buttons != Mouse::kRight) return Step::FullRedraw;
   const bool left = buttons == Mouse::kLeft;
   if (mouse.y() < 55) return soft_key(d, v, soft_key_at(mouse.x()), left);

@@ -46,7 +46,8 @@ void show_help_text(Daq& d) {
 // The operator closed the window or pressed Ctrl-C: no key is waited for any more.
 bool window_closed(Daq& d) { return d.platform.video.close_pending() || d.platform.interrupted(); }
 
-// A key typed into the window at a prompt edits the line there.
+// A key typed into the window (or given ahead in the key file) at a prompt edits the line
+// there.
 bool window_line_key(Daq& d, std::string& line) {
   TextMirror& text = d.platform.video.text;
   const int key = d.platform.console.read_key();
@@ -70,10 +71,7 @@ bool window_line_key(Daq& d, std::string& line) {
 
 }  // namespace
 
-bool keys_exhausted(Daq& d) {
-  const Console& c = d.platform.console;
-  return !c.terminal() && c.at_end() && !c.pushed_key_waiting() && !d.platform.video.has_window();
-}
+bool keys_exhausted(Daq& d) { return d.platform.console.display_keys_ended() && !d.platform.video.has_window(); }
 
 bool wait_any_key(Daq& d, int* key) {
   Console& c = d.platform.console;
@@ -103,10 +101,11 @@ bool read_prompt_line(Daq& d, char* out, int size) {
       if (window_line_key(d, line)) break;
       continue;
     }
-    if (c.line_waiting()) {
+    if (c.input_gives_keys() && c.line_waiting()) {
       if (!c.read_line(line)) return false;
       break;
     }
+    if (keys_exhausted(d)) return false;
     idle_poll(d);
     c.wait_input(10);
   }

@@ -126,7 +126,7 @@ void draw_2d_frame(Daq& d, PlotView& v) {
 
 bool draw_contour_cell(Daq& d, PlotView& v, int i) {
   if (hand_over_due(d)) {
-    save_view_and_scale(d, v);
+    save_for_resume(d, v);
     return false;
   }
   const int y = i / 64, x = i - 64 * y;
@@ -199,6 +199,7 @@ void update_cell_marker(Daq& d, PlotView& v) {
 Step contour_buttons(Daq& d, PlotView& v) {
   const Mouse& mouse = d.platform.video.mouse;
   marker_from_mouse(d, v);
+  if (!buttons_act(d, v, mouse.buttons())) return Step::Continue;
   switch (mouse.buttons()) {
     case Mouse::kLeft:
     case Mouse::kRight:

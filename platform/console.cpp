@@ -95,6 +95,11 @@ void Console::open_stdin() {
     rl_catch_signals = 0;
     rl_getc_function = read_terminal_char;
   }
+  if (const char* keys = std::getenv("DAQ_KEYS"); keys && *keys) {
+    std::string why;
+    if (!keys_ahead_.open(keys, why))
+      std::fprintf(stderr, "daq: DAQ_KEYS: %s: %s; the displays take no keys from it\n", keys, why.c_str());
+  }
 }
 
 void Console::open_text(std::string text) {
@@ -316,7 +321,10 @@ void Console::wait_input(double timeout_ms) {
 }
 
 bool Console::key_waiting() {
-  if (!pushed_keys_.empty() || cur_ < end_) return true;
+  if (display_keys_ && keys_ahead_.key_waiting()) return true;
+  if (!pushed_keys_.empty()) return true;
+  if (!input_gives_keys()) return false;
+  if (cur_ < end_) return true;
   if (from_text_ || eof_) return false;
   if (terminal_) {
     stop_readline();
@@ -355,11 +363,13 @@ int Console::take_key_from_buffer() {
 }
 
 int Console::read_key() {
+  if (display_keys_ && keys_ahead_.key_waiting()) return keys_ahead_.read_key();
   if (!pushed_keys_.empty()) {
     int code = pushed_keys_.front();
     pushed_keys_.pop_front();
     return code;
   }
+  if (!input_gives_keys()) return -1;
   while (cur_ >= end_) {
     if (from_text_ || eof_ || platform_.interrupted()) return -1;
     if (terminal_) {

@@ -17,6 +17,7 @@
 
 #include "platform/dos_text.h"
 #include "platform/input.h"
+#include "platform/key_file.h"
 
 namespace daq {
 
@@ -50,11 +51,32 @@ class Console : public Input {
   // character), waiting through the platform. read_key gives -1 when the input has ended.
   bool key_waiting();
   int read_key();
-  // A key already taken in (pushed, or bytes in the buffer): the display's test after every
-  // channel, a few instructions and no system call. key_waiting() brings new bytes in.
-  bool key_buffered() const { return !pushed_keys_.empty() || cur_ < end_; }
-  // A key from another source (the window) waits.
-  bool pushed_key_waiting() const { return !pushed_keys_.empty(); }
+  // A key already taken in (the key file's, pushed, or bytes in the buffer): the display's
+  // test after every channel, a few instructions and no system call. key_waiting() brings
+  // new bytes in.
+  bool key_buffered() const {
+    return (display_keys_ && keys_ahead_.buffered()) || !pushed_keys_.empty() || (input_gives_keys() && cur_ < end_);
+  }
+  // A key from another source than standard input (the key file during a display, the
+  // window) waits.
+  bool pushed_key_waiting() { return (display_keys_ && keys_ahead_.key_waiting()) || !pushed_keys_.empty(); }
+
+  // While a display runs, its keys come from the key file (DAQ_KEYS) first, then the window,
+  // then standard input: a terminal always, otherwise (standard input is then the command
+  // input) only when input_keys says so, for a display that only a key can end.
+  void set_display_keys(bool on, bool input_keys) {
+    display_keys_ = on;
+    input_keys_ = input_keys;
+  }
+  bool input_gives_keys() const { return !display_keys_ || terminal_ || input_keys_; }
+  // The display's keys have ended: no key file or its end reached, no window key waiting,
+  // standard input no terminal and either none of its keys or its end reached.
+  bool display_keys_ended() const {
+    return !terminal_ && keys_ahead_.ended() && pushed_keys_.empty() && (!input_gives_keys() || at_end());
+  }
+  bool has_key_file() const { return keys_ahead_.active(); }
+  // Tests: the key file's keys from a text.
+  void open_key_text(std::string keys) { keys_ahead_.open_text(std::move(keys)); }
   // Keys from another source (the display's window) join the BIOS key service here; they
   // are taken before anything typed at the terminal.
   void push_key(int code) { pushed_keys_.push_back(code); }
@@ -118,6 +140,9 @@ class Console : public Input {
   bool output_failed_ = false;
   bool terminal_gone_ = false;
   std::deque<int> pushed_keys_;
+  KeyFile keys_ahead_;
+  bool display_keys_ = false;
+  bool input_keys_ = true;
   DosTextStream dos_;  // piped input, as DOS text
   std::string buf_;
   std::string tail_;

@@ -27,6 +27,12 @@ class Presenter {
   virtual void pump(Mouse& mouse, PresenterInput& in) = 0;
   // Shows the visible page of g, or the text screen when graphics are not shown.
   virtual void present(const Graphics& g, const TextMirror& text) = 0;
+  // The connection to the display server broke (server names it): the window is gone and
+  // must only be destroyed.
+  virtual bool lost(std::string& server) const {
+    (void)server;
+    return false;
+  }
 };
 
 // A window of the desktop (SDL2), or nullptr with the reason in why_not.

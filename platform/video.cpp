@@ -20,7 +20,7 @@ void Video::init_graph() {
     initialised_ = true;
     platform_.add_poller(this);
     open_presenter();
-  } else if (closed_by_operator_) {
+  } else if (closed_by_operator_ && !window_lost_) {
     closed_by_operator_ = false;
     open_presenter();
   }
@@ -56,6 +56,7 @@ void Video::poll_now() {
   last_pump_ = now;
   PresenterInput in;
   presenter_->pump(mouse, in);
+  if (lost_connection()) return;
   if (taking_keys_) {
     for (int i = 0; i < in.key_count; ++i) platform_.console.push_key(in.keys[i]);
   }
@@ -78,11 +79,27 @@ void Video::present_if_changed(double now) {
     return;
   }
   presenter_->present(graphics, text);
+  if (lost_connection()) return;
   ++presents_;
   last_present_ = now;
   presented_shown_ = shown;
   presented_graphics_ = graphics.generation();
   presented_text_ = text.generation();
+}
+
+// A window whose display server went away: one line says so, the display in progress takes
+// its exit path as on a close, and the program goes on headless (no window is opened again:
+// the desktop libraries still hold the broken connection).
+bool Video::lost_connection() {
+  std::string server;
+  if (!presenter_->lost(server)) return false;
+  presenter_.reset();
+  window_lost_ = true;
+  closed_by_operator_ = true;
+  if (taking_keys_) close_requested_ = true;
+  std::fprintf(stderr, "daq: the display window is lost (the connection to %s broke); the display goes on headless\n",
+               server.empty() ? "the display server" : server.c_str());
+  return true;
 }
 
 // The visible page as daq-YYYYMMDD-HHMMSS.png in the current folder; a name already taken

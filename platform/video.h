@@ -35,7 +35,7 @@ class Video : public Poller {
 
   // Called by the display at every graphics start: the first call chooses and opens the
   // presenter and registers the device as a poller; a later call opens the window again when
-  // the operator closed it. Graphics in medium mode.
+  // the operator closed it (never once its display server was lost). Graphics in medium mode.
   void init_graph();
   bool initialised() const { return initialised_; }
   // Tests: no window whatever DAQ_DISPLAY says, and nothing written about it.
@@ -73,6 +73,7 @@ class Video : public Poller {
   void open_presenter();
   void present_if_changed(double now);
   void snapshot_to_cwd();
+  bool lost_connection();
 
   Platform& platform_;
   std::unique_ptr<Presenter> presenter_;
@@ -81,6 +82,7 @@ class Video : public Poller {
   bool taking_keys_ = false;
   bool close_requested_ = false;
   bool closed_by_operator_ = false;
+  bool window_lost_ = false;
   double last_pump_ = -1;
   double last_present_ = -1;
   uint64_t presents_ = 0;

@@ -2,8 +2,10 @@
 // monitor of the PC showed it, letterboxed in a window of another shape; its keys as BIOS key
 // codes and its pointer as the mouse, in pixels of the page shown.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/font8x8.h"
 #include "platform/graphics.h"
@@ -46,12 +48,48 @@ int button_bit(uint8_t button) {
   }
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib's answer to a connection that broke (an X server that died, an ssh -X session that
+// dropped) is to end the process. Its I/O error handler is made quiet and the display's exit
+// handler, which Xlib calls in place of exit(), notes the loss and returns: Xlib then fails
+// every further call on that display at once, and the window calls SDL no more. Xlib calls
+// back without a context; there is one window, and the note is the module's.
+bool g_connection_lost = false;
+
+void note_connection_lost(Display*, void*) { g_connection_lost = true; }
+
+// Also sets the exit handler of a display SDL opened that the window has not seen yet (the
+// loss may come while the window is being made).
+int quiet_io_error(Display* display) {
+  XSetIOErrorExitHandler(display, note_connection_lost, nullptr);
+  g_connection_lost = true;
+  return 0;
+}
+
+// A request the server refused (as a server going away refuses the window's last drawing,
+// GLXBadDrawable) would end the process too: the window's errors never end the acquisition.
+// The first is said on stderr.
+int window_request_error(Display* display, XErrorEvent* e) {
+  static bool said = false;
+  if (!said) {
+    said = true;
+    char text[128] = "";
+    XGetErrorText(display, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "daq: the display window's request %d was refused (%s); the program goes on\n",
+                 e->request_code, text);
+  }
+  return 0;
+}
+#endif
+
 class SdlWindow : public Presenter {
  public:
   SdlWindow() {
     for (int c = 0; c < 16; ++c) palette_[c] = argb(c);
   }
   ~SdlWindow() override {
+    // A lost window's resources went with its server; SDL must not be asked to free them.
+    if (connection_lost()) return;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -64,13 +102,19 @@ class SdlWindow : public Presenter {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+#if defined(SDL_VIDEO_DRIVER_X11)
+    XSetIOErrorHandler(quiet_io_error);
+    XSetErrorHandler(window_request_error);
+#endif
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failed(why_not);
     int h = kStartHeight;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) h = std::min(h, usable.h * 9 / 10);
+    // Made hidden and shown once the watch on its connection is set.
     window_ = SDL_CreateWindow("DAQ", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, h * 4 / 3, h,
-                               SDL_WINDOW_RESIZABLE);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window_) return failed(why_not);
+    watch_connection();
     SDL_SetWindowMinimumSize(window_, 320, 240);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -79,11 +123,18 @@ class SdlWindow : public Presenter {
                                  Graphics::kWidth, Graphics::kHiHeight);
     if (!texture_) return failed(why_not);
     SDL_StopTextInput();  // keys are read as keys, never through an input method
+    SDL_ShowWindow(window_);
     show();
     return true;
   }
 
+  bool lost(std::string& server) const override {
+    if (connection_lost()) server = server_;
+    return connection_lost();
+  }
+
   void pump(Mouse& mouse, PresenterInput& in) override {
+    if (connection_lost()) return;
     // A click that came and went within one pump is held until this one, so it is seen.
     buttons_ &= ~release_now_;
     release_now_ = 0;
@@ -132,6 +183,7 @@ class SdlWindow : public Presenter {
   }
 
   void present(const Graphics& g, const TextMirror& text) override {
+    if (connection_lost()) return;
     void* raw = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) != 0) return;
@@ -152,6 +204,29 @@ class SdlWindow : public Presenter {
   }
 
  private:
+  static bool connection_lost() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return g_connection_lost;
+#else
+    return false;
+#endif
+  }
+
+  // Where the window's display server is, and the handlers that keep the program alive when
+  // the connection to it breaks (X only; other servers end the window as SDL does).
+  void watch_connection() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    if (const char* name = DisplayString(display)) server_ = name;
+    XSetIOErrorHandler(quiet_io_error);
+    XSetErrorHandler(window_request_error);
+    XSetIOErrorExitHandler(display, note_connection_lost, nullptr);
+#endif
+  }
+
   bool failed(std::string& why_not) {
     why_not = SDL_GetError();
     if (why_not.empty()) why_not = "the window could not be opened";
@@ -224,6 +299,7 @@ class SdlWindow : public Presenter {
   int release_now_ = 0;
   int warped_x_ = -1, warped_y_ = -1;
   uint32_t palette_[16];
+  std::string server_;
 };
 
 }  // namespace

@@ -59,14 +59,47 @@ TEST(PlotCommand, ExecDrawsOneCycleAndLeavesThePicture) {
   EXPECT_TRUE(t.graphics().graphics_shown());
 }
 
-TEST(PlotCommand, InputWaitingWhenADisplayStartsIsItsKeys) {
-  // In a script the display draws once and the script goes on; the keyboard's (here the
-  // input's) keys belong to the display until one of them ends it.
-  DisplayDaq t("define x 1024\nlearn show\nplot x exec\n&type after\n#\nshow\nz\x1b&type next\n");
+TEST(PlotCommand, PipedInputIsTheCommandInputOfADisplayThatEndsByItself) {
+  // A batch file piped in: the lines after an exec or loop display, at any level, are
+  // commands, never its keys ("a" and "s" would start and stop the run).
+  for (const char* display : {"plot x exec", "plot x loop 3"}) {
+    DisplayDaq t(std::string("define x 1024\nlearn show\n") + display +
+                 "\n&type after\n#\nshow\n&type next\n" + display + "\n&type last\n");
+    std::string out = t.run();
+    EXPECT_NE(out.find("after"), std::string::npos) << display;
+    EXPECT_NE(out.find("next"), std::string::npos) << display;
+    EXPECT_NE(out.find("last"), std::string::npos) << display;
+    EXPECT_EQ(out.find("key was"), std::string::npos) << display << out;
+    EXPECT_EQ(t.d.display.cycles, std::string(display).find("exec") != std::string::npos ? 2u : 4u) << display;
+    EXPECT_TRUE(t.graphics().graphics_shown()) << display;  // each left its picture
+  }
+}
+
+TEST(PlotCommand, ADisplayOnlyAKeyEndsTakesTheWaitingInputAsItsKeys) {
+  DisplayDaq t("define x 1024\nplot x\nz\x1b&type next\n");
   std::string out = t.run();
-  EXPECT_NE(out.find("after"), std::string::npos);
   EXPECT_NE(out.find("next"), std::string::npos);
+  EXPECT_EQ(t.last_view().start_channel, 50.0f);  // z zoomed before Esc
   EXPECT_FALSE(t.graphics().graphics_shown());  // Esc ended the display: the text screen is back
+}
+
+TEST(PlotCommand, KeysGivenAheadGoToEveryDisplayInOrder) {
+  // The key file's keys, shared in order: Ctrl-X ends the exec display in a script, "q" is the
+  // loop display's (an unknown key); its end is the end of the keys, so the last display,
+  // which only a key can end, takes its exit path and the input's lines stay commands.
+  DisplayDaq t("define x 1024\nlearn show\nplot x exec\n&type after\n#\nshow\n"
+               "plot x loop 3\n&type between\nplot x\n&type last\n");
+  t.d.platform.console.open_key_text("\x18q");
+  std::string out = t.run();
+  const std::string exit_line = "\n*** No Interrupt Installed ***\n";
+  size_t at = 0;
+  for (const std::string& want : {exit_line, std::string("after"), std::string("key was 1071"),
+                                  std::string("between"), exit_line, std::string("last")}) {
+    size_t found = out.find(want, at);
+    ASSERT_NE(found, std::string::npos) << "no " << want << " after " << at << " in\n" << out;
+    at = found + want.size();
+  }
+  EXPECT_EQ(t.d.display.cycles, 2u);  // the exec display was ended by Esc; the loop drew two
 }
 
 TEST(PlotCommand, LoopCountRunsDownToOne) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/png_file.h"
@@ -25,9 +26,15 @@ struct ProgramRun {
     fs::create_directories(dir);
   }
   ~ProgramRun() { fs::remove_all(dir); }
-  void run(const std::string& input, const std::string& snapshot, const std::string& lab = "") {
+  // keys: the displays' keys given ahead (DAQ_KEYS), when not empty.
+  void run(const std::string& input, const std::string& snapshot, const std::string& lab = "",
+           const std::string& keys = "") {
     std::ofstream(dir / "input") << input;
-    const std::string lab_var = lab.empty() ? "" : " DAQ_LAB='" + lab + "'";
+    std::string lab_var = lab.empty() ? "" : " DAQ_LAB='" + lab + "'";
+    if (!keys.empty()) {
+      std::ofstream(dir / "keys") << keys;
+      lab_var += " DAQ_KEYS=keys";
+    }
     std::string cmd = "cd '" + dir.string() + "' && env DAQ_DISPLAY=none" + lab_var + " HOME='" + dir.string() +
                       "' DAQ_ROOT='" + dir.string() + "' DAQ_SNAPSHOT='" + snapshot + "' '" DAQ_BINARY
                       "' <input >stdout 2>stderr";
@@ -84,6 +91,29 @@ TEST(Snapshot, EveryReturnIsNumberedAndFailuresBeforeGraphicsWriteNone) {
   EXPECT_TRUE(p.is(0, 200, colour::kLightCyan));
 }
 
+TEST(Snapshot, NumberingGoesOnFromTheHighestPictureInTheFolder) {
+  const struct {
+    const char* pattern;
+    std::vector<const char*> there;  // pictures of an earlier session, and other files
+    std::vector<const char*> written;
+  } cases[] = {
+      {"shot-%03d.png", {"shot-002.png", "shot-007.png", "shot-9.png", "shot-0010.png", "other-011.png", "shot-x.png"},
+       {"shot-008.png", "shot-009.png"}},
+      {"pics/p%x.png", {"pics/pa.png", "pics/p3.png"}, {"pics/pb.png", "pics/pc.png"}},
+      {"100%%-%d.png", {"100%-4.png"}, {"100%-5.png", "100%-6.png"}},
+      {"shot-%d.png", {}, {"shot-0.png", "shot-1.png"}},
+  };
+  for (const auto& c : cases) {
+    ProgramRun r;
+    fs::create_directories(r.dir / "pics");
+    for (const char* name : c.there) std::ofstream(r.dir / name) << "earlier";
+    r.run("define spec 1024\nlearn go\nplot spec exec\nplot spec exec\n#\ngo\n", c.pattern);
+    for (const char* name : c.written) EXPECT_TRUE(fs::exists(r.dir / name)) << c.pattern << " " << name << r.out;
+    for (const char* name : c.there) EXPECT_EQ(fs::file_size(r.dir / name), 7u) << name << " was replaced";
+    EXPECT_EQ(r.out.find("not written"), std::string::npos) << c.pattern << r.out;
+  }
+}
+
 TEST(Snapshot, APatternWithoutOneIntegerConversionIsRefusedOnceAndTheDisplayGoesOn) {
   for (const char* pattern : {"shot.png", "shot-%s.png", "a%d-%d.png", "shot-%ld.png"}) {
     ProgramRun r;
@@ -105,11 +135,11 @@ TEST(Snapshot, AFileThatCannotBeWrittenIsReportedAndTheDisplayGoesOn) {
 
 // The demonstration laboratory's coincidences as a contour and, after F6, as a projection,
 // and a peak fit of its first line: the pictures the README shows, checked at chosen pixels.
-// (Input waiting when a display starts is its keys: each picture is a run of its own.)
-Picture coincidences(const std::string& show) {
+// (The keys of a display that ends by itself are given ahead in a key file.)
+Picture coincidences(const std::string& show, const std::string& keys = "") {
   ProgramRun r;
   fs::copy_file(std::string(DAQ_SHIPPED_DIR) + "/lab/coinc.daq", r.dir / "coinc.daq");
-  r.run("coinc\na\n&delay 1500\ns\n" + show, "shot-%d.png", std::string(DAQ_SHIPPED_DIR) + "/lab/demo.toml");
+  r.run("coinc\na\n&delay 1500\ns\n" + show, "shot-%d.png", std::string(DAQ_SHIPPED_DIR) + "/lab/demo.toml", keys);
   Picture p;
   EXPECT_TRUE(p.load(r.dir / "shot-0.png")) << r.out;
   return p;
@@ -128,7 +158,7 @@ TEST(Snapshot, TheDemoLaboratorysCoincidencesAsAContourAndAProjection) {
     for (int x = 210; x < 270; ++x) painted += !contour.is(x, y, colour::kBlack);
   EXPECT_GT(painted, 50);
 
-  Picture projection = coincidences("plot xy loop 2\n\033[17~");
+  Picture projection = coincidences("plot xy loop 2\n", "\033[17~");
   ASSERT_EQ(projection.height, 350);
   // Its axis line in front, rows of white and grey lines above it.
   EXPECT_TRUE(projection.is(32, 320, colour::kLightGreen));
