@@ -1,5 +1,6 @@
-// The program itself, headless, writing its pictures through DAQ_SNAPSHOT: the pixels the
-// display is known to draw, the numbering of the returns, and the pattern and file errors.
+// Pictures written through DAQ_SNAPSHOT: the program itself, headless (the pixels the display
+// is known to draw, the numbering of the returns, the pattern and file errors), and the
+// demonstration laboratory's pictures on the manual clock.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <sstream>
 #include <vector>
 
+#include "acq/acq.h"
 #include "platform/graphics.h"
 #include "platform/png_file.h"
+#include "support/test_daq.h"
 
 namespace daq::test {
 namespace {
@@ -135,13 +138,39 @@ TEST(Snapshot, AFileThatCannotBeWrittenIsReportedAndTheDisplayGoesOn) {
 
 // The demonstration laboratory's coincidences as a contour and, after F6, as a projection,
 // and a peak fit of its first line: the pictures the README shows, checked at chosen pixels.
-// (The keys of a display that ends by itself are given ahead in a key file.)
+// They are made in-process, on the manual clock: the seconds of the run pass as fast as the
+// laboratory can be simulated, not in real time. (The keys of a display are given ahead.)
+struct DemoRun {
+  fs::path dir, saved = fs::current_path();
+  TestDaq t;
+  DemoRun() {
+    static int n = 0;
+    dir = fs::temp_directory_path() / ("daq-demo-snap-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    setenv("DAQ_SNAPSHOT", "shot-%d.png", 1);
+    std::string error;
+    std::stringstream lab;
+    lab << std::ifstream(std::string(DAQ_SHIPPED_DIR) + "/lab/demo.toml").rdbuf();
+    EXPECT_TRUE(acq_use_lab_text(t.d, lab.str(), error)) << error;
+  }
+  ~DemoRun() {
+    unsetenv("DAQ_SNAPSHOT");
+    fs::current_path(saved);
+    fs::remove_all(dir);
+  }
+  std::string run(const std::string& input, const std::string& keys = "") {
+    if (!keys.empty()) t.d.platform.console.open_key_text(keys);
+    return t.run(input);
+  }
+};
+
 Picture coincidences(const std::string& show, const std::string& keys = "") {
-  ProgramRun r;
+  DemoRun r;
   fs::copy_file(std::string(DAQ_SHIPPED_DIR) + "/lab/coinc.daq", r.dir / "coinc.daq");
-  r.run("coinc\na\n&delay 1500\ns\n" + show, "shot-%d.png", std::string(DAQ_SHIPPED_DIR) + "/lab/demo.toml", keys);
+  const std::string out = r.run("coinc\na\n&delay 1500\ns\n" + show, keys);
   Picture p;
-  EXPECT_TRUE(p.load(r.dir / "shot-0.png")) << r.out;
+  EXPECT_TRUE(p.load(r.dir / "shot-0.png")) << out;
   return p;
 }
 
@@ -170,12 +199,11 @@ TEST(Snapshot, TheDemoLaboratorysCoincidencesAsAContourAndAProjection) {
 }
 
 TEST(Snapshot, APeakFitPictureOnLeavingThePeakFitScreen) {
-  const std::string lab = std::string(DAQ_SHIPPED_DIR) + "/lab/demo.toml";
-  ProgramRun r;
-  r.run("define det0 4096\nvector 0 det0\nloadint adc8\na\n&delay 1500\ns\nplot det0 start 760 stop 880\nm",
-        "shot-%d.png", lab);
+  DemoRun r;
+  const std::string out =
+      r.run("define det0 4096\nvector 0 det0\nloadint adc8\na\n&delay 1500\ns\nplot det0 start 760 stop 880\n", "m");
   Picture fit;
-  ASSERT_TRUE(fit.load(r.dir / "shot-0.png")) << r.out;
+  ASSERT_TRUE(fit.load(r.dir / "shot-0.png")) << out;
   EXPECT_EQ(fit.height, 480);
   EXPECT_TRUE(fit.is(639, 300, colour::kLightCyan));  // the frame of the 480-line page
   EXPECT_TRUE(fit.is(320, 40, colour::kLightCyan));
