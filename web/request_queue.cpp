@@ -12,22 +12,24 @@ const std::string* WebRequest::param(std::string_view name) const {
   return nullptr;
 }
 
-bool RequestQueue::ask(WebRequest request, WebAnswer& answer, std::chrono::milliseconds timeout) {
+Ticket RequestQueue::submit(WebRequest request, AnswerHandler on_answer) {
   auto entry = std::make_shared<PendingRequest>();
   entry->request = std::move(request);
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (closed_) return false;
+  entry->on_answer = std::move(on_answer);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) return nullptr;
   entries_.push_back(entry);
   count_waiting();
-  const bool done = answered_.wait_for(lock, timeout, [&] { return entry->done || closed_; }) && entry->done;
-  if (!done) {
-    // Not taken yet: the foreground need not answer it any more. Taken: its answer is dropped.
-    entries_.erase(std::remove(entries_.begin(), entries_.end(), entry), entries_.end());
-    count_waiting();
-    return false;
-  }
-  answer = std::move(entry->answer);
-  return true;
+  return entry;
+}
+
+void RequestQueue::withdraw(const Ticket& ticket) {
+  if (!ticket) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  ticket->on_answer = nullptr;
+  // Not taken yet: the foreground need not answer it at all.
+  entries_.erase(std::remove(entries_.begin(), entries_.end(), ticket), entries_.end());
+  count_waiting();
 }
 
 Ticket RequestQueue::take() {
@@ -40,22 +42,22 @@ Ticket RequestQueue::take() {
 }
 
 void RequestQueue::finish(const Ticket& ticket, WebAnswer answer) {
+  AnswerHandler handler;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ticket->answer = std::move(answer);
-    ticket->done = true;
+    if (closed_) return;
+    handler = std::move(ticket->on_answer);
+    ticket->on_answer = nullptr;
   }
-  answered_.notify_all();
+  if (handler) handler(std::move(answer));
 }
 
 void RequestQueue::close() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    entries_.clear();
-    count_waiting();
-  }
-  answered_.notify_all();
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  for (const Ticket& t : entries_) t->on_answer = nullptr;
+  entries_.clear();
+  count_waiting();
 }
 
 WebAnswer error_answer(int status, std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "acq/primitives.h"
 #include "acq/status.h"
@@ -86,7 +87,7 @@ WebAnswer status_answer(Daq& d) {
 void write_list_entry(JsonWriter& j, const Daq& d, int index) {
   const ArrayDescriptor& a = d.store.array_table[index];
   if (!a.live() || !a.data) return;
-  j.begin_object().key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
+  j.begin_object().key("id").value(index).key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
   j.key("length").value(a.length);
   if (holds_counts(a.type)) j.key("total").value(total_counts(a));
   write_vectors(j, d, index);
@@ -94,12 +95,28 @@ void write_list_entry(JsonWriter& j, const Daq& d, int index) {
   j.end_object();
 }
 
-// The array a path names, or a 404 in error.
-int find_named(Daq& d, const std::string& name, WebAnswer& error) {
+// Which array a path names: its name, or "id/N" with its index in the table (a name that is
+// not UTF-8 is shown in the JSON with U+FFFD in place of its bytes, so it can be asked for
+// only by its id).
+struct ArraySelector {
+  std::string name;
+  int64_t id = -1;  // when asked by id
+};
+
+// The array selected, or a 404 in error.
+int find_selected(Daq& d, const ArraySelector& s, WebAnswer& error) {
+  if (s.id >= 0) {
+    const int64_t index = s.id;
+    if (index >= d.store.array_count || !d.store.array_table[index].live() || !d.store.array_table[index].data) {
+      error = error_answer(404, "no array with id " + std::to_string(index));
+      return -1;
+    }
+    return static_cast<int>(index);
+  }
   // A name with a NUL in it would match the table's name up to the NUL.
-  const int index = name.find('\0') == std::string::npos ? find_array(d.store, name.c_str()) : -1;
+  const int index = s.name.find('\0') == std::string::npos ? find_array(d.store, s.name.c_str()) : -1;
   if (index < 0 || !d.store.array_table[index].data) {
-    error = error_answer(404, "no array named '" + name + "'");
+    error = error_answer(404, "no array named '" + s.name + "'");
     return -1;
   }
   return index;
@@ -151,9 +168,9 @@ WebAnswer csv_answer(const ArrayDescriptor& a, Range range) {
   return answer;
 }
 
-WebAnswer array_answer(Daq& d, ChangeTracker& tracker, const std::string& name, const WebRequest& r) {
+WebAnswer array_answer(Daq& d, ChangeTracker& tracker, const ArraySelector& which, const WebRequest& r) {
   WebAnswer error;
-  const int index = find_named(d, name, error);
+  const int index = find_selected(d, which, error);
   if (index < 0) return error;
   const ArrayDescriptor& a = d.store.array_table[index];
   Range range;
@@ -165,7 +182,7 @@ WebAnswer array_answer(Daq& d, ChangeTracker& tracker, const std::string& name, 
   const uint64_t counter = tracker.look(index, a);
   JsonWriter j;
   j.reserve(static_cast<size_t>(range.stop - range.start + 1) * 6 + 256);
-  j.begin_object().key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
+  j.begin_object().key("id").value(index).key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
   j.key("length").value(a.length).key("start").value(range.start).key("stop").value(range.stop);
   j.key("counter").value(counter);
   write_calibration(j, a);
@@ -179,9 +196,9 @@ WebAnswer array_answer(Daq& d, ChangeTracker& tracker, const std::string& name, 
   return json_answer(j);
 }
 
-WebAnswer changes_answer(Daq& d, ChangeTracker& tracker, const std::string& name, const WebRequest& r) {
+WebAnswer changes_answer(Daq& d, ChangeTracker& tracker, const ArraySelector& which, const WebRequest& r) {
   WebAnswer error;
-  const int index = find_named(d, name, error);
+  const int index = find_selected(d, which, error);
   if (index < 0) return error;
   const std::string* since_text = r.param("since");
   uint64_t since = 0;
@@ -193,7 +210,7 @@ WebAnswer changes_answer(Daq& d, ChangeTracker& tracker, const std::string& name
   const std::vector<int32_t> channels = tracker.changed_since(index, since, full);
   JsonWriter j;
   j.reserve(channels.size() * 12 + 128);
-  j.begin_object().key("name").value(a.name).key("length").value(a.length);
+  j.begin_object().key("id").value(index).key("name").value(a.name).key("length").value(a.length);
   j.key("since").value(since).key("counter").value(counter).key("full").value(full);
   j.key("changes").begin_array();
   for (int32_t c : channels) j.begin_array().value(c).value(static_cast<unsigned>(a.data[c])).end_array();
@@ -230,18 +247,30 @@ void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
     return;
   }
   static constexpr std::string_view kArrays = "/api/arrays/";
-  static constexpr std::string_view kChanges = "/changes";
   if (path.size() > kArrays.size() && path.compare(0, kArrays.size(), kArrays) == 0) {
-    std::string name = path.substr(kArrays.size());
-    if (name.size() > kChanges.size() && name.compare(name.size() - kChanges.size(), kChanges.size(), kChanges) == 0) {
-      name.resize(name.size() - kChanges.size());
-      if (name.find('/') == std::string::npos) {
-        answer_ = changes_answer(d, tracker, name, request_);
-        return;
-      }
+    // NAME, NAME/changes, id/N, id/N/changes (a name has no '/'; N is digits only).
+    std::vector<std::string> parts;
+    for (size_t at = kArrays.size();;) {
+      const size_t slash = path.find('/', at);
+      parts.push_back(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+      if (slash == std::string::npos) break;
+      at = slash + 1;
     }
-    if (name.find('/') == std::string::npos) {
-      answer_ = array_answer(d, tracker, name, request_);
+    ArraySelector which;
+    size_t next = 1;
+    uint64_t id = 0;
+    if (parts.size() >= 2 && parts[0] == "id" && parts[1].size() <= 9 && parse_count(parts[1], id)) {
+      which.id = static_cast<int64_t>(id);
+      next = 2;
+    } else {
+      which.name = parts[0];
+    }
+    if (parts.size() == next && (which.id >= 0 || !which.name.empty())) {
+      answer_ = array_answer(d, tracker, which, request_);
+      return;
+    }
+    if (parts.size() == next + 1 && parts[next] == "changes" && (which.id >= 0 || !which.name.empty())) {
+      answer_ = changes_answer(d, tracker, which, request_);
       return;
     }
   }

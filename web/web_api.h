@@ -2,12 +2,14 @@
 // The web view's JSON interface, answered at the poll from the system's tables:
 //
 //   /api/status                    the figures of the status command
-//   /api/arrays                    every live array: name, type, length, total, vectors,
-//                                  calibration (two or more points)
-//   /api/arrays/NAME               its channels (start, stop: an inclusive range;
+//   /api/arrays                    every live array: id (its index in the table), name, type,
+//                                  length, total, vectors, calibration (two or more points)
+//   /api/arrays/NAME, /api/arrays/id/ID
+//                                  its channels (start, stop: an inclusive range;
 //                                  format=csv), a two-parameter array also as a 64 x 64
 //                                  matrix, rows y = 0 to 63 of x = 0 to 63
-//   /api/arrays/NAME/changes?since=N  the channels changed since counter N
+//   /api/arrays/NAME/changes?since=N, /api/arrays/id/ID/changes?since=N
+//                                  the channels changed since counter N
 //
 // Nothing here changes the system.
 #include <chrono>

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/daq.h"
+#include "platform/process.h"
 
 namespace daq {
 
@@ -65,12 +66,11 @@ void close_web_view(Daq& d) {
 }
 
 void start_web_view(Daq& d, FILE* out) {
+  // Kept by the server only: programs started from the shell do not inherit it, and the
+  // process's own environment shows it no more.
+  const std::string token = take_secret_variable("DAQ_HTTP_TOKEN");
   const char* address = std::getenv("DAQ_HTTP");
   if (!address || !*address) return;
-  const char* token_text = std::getenv("DAQ_HTTP_TOKEN");
-  const std::string token = token_text ? token_text : "";
-  // Kept by the server only: programs started from the shell do not inherit it.
-  unsetenv("DAQ_HTTP_TOKEN");
   std::string error;
   if (open_web_view(d, address, token, error))
     std::fprintf(out, "Web view on %s (read-only%s).\n", d.web.url.c_str(), token.empty() ? "" : "; a token is needed");
