@@ -22,7 +22,7 @@ void raise_open_file_limit() {
 
 namespace {
 
-// Where the environment the process started with lies: fields 53 and 54 of /proc/self/stat
+// Where the environment the process started with lies: fields 50 and 51 of /proc/self/stat
 // (counted after the command name, which may hold spaces and parentheses).
 bool initial_environment(uintptr_t& start, uintptr_t& end) {
   std::ifstream in("/proc/self/stat");
@@ -33,8 +33,8 @@ bool initial_environment(uintptr_t& start, uintptr_t& end) {
   std::string field;
   // The next field is the third (the state).
   for (int n = 3; fields >> field; ++n) {
-    if (n == 53) start = std::strtoull(field.c_str(), nullptr, 10);
-    if (n == 54) {
+    if (n == 50) start = std::strtoull(field.c_str(), nullptr, 10);
+    if (n == 51) {
       end = std::strtoull(field.c_str(), nullptr, 10);
       return start != 0 && end > start && end - start < (64u << 20);
     }
