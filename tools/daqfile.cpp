@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     if (s.damage.empty()) std::printf("%s: sound %s file, %zu channels\n", argv[2], s.kind.c_str(), s.channels.size());
   } else {
     if (s.damage.empty()) {
-      std::printf("channel,count\n");
+      std::printf("channel,counts\n");
       for (size_t i = 0; i < s.channels.size(); ++i) std::printf("%zu,%u\n", i, s.channels[i]);
     }
   }

@@ -240,6 +240,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void read_request();
   void on_read(const error_code& ec);
   void serve();
+  void watch_client();
   void answered(WebAnswer answer);
   void respond(WebAnswer answer, bool keep_alive, std::string extra_headers = {});
   void on_written(const error_code& ec);
@@ -434,6 +435,7 @@ void Connection::serve() {
       return;
     }
     arm(std::chrono::milliseconds(server_.limits().answer_timeout_ms));
+    watch_client();
     return;
   }
   // The page: fixed files, served from here.
@@ -450,6 +452,22 @@ void Connection::serve() {
     for (size_t at; (at = answer.body.find("{{token}}")) != std::string::npos;) answer.body.replace(at, 9, query);
   }
   respond(std::move(answer), keep, std::string("Content-Security-Policy: ") + kPageSecurity + "\r\n");
+}
+
+// While the foreground's answer is awaited: a client that resets its connection frees its
+// place at once. (A client that only ends its sending may still read; one that sent its next
+// request already is answered in turn.)
+void Connection::watch_client() {
+  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
+    if (ec || self->state_ != State::waiting || self->server_.stopping()) return;
+    char byte;
+    const ssize_t n = ::recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n >= 0) return;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+      self->watch_client();
+    else
+      self->close();
+  });
 }
 
 void Connection::answered(WebAnswer answer) {

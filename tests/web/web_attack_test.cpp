@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -142,8 +143,20 @@ class Program {
   size_t seen_ = 0;
 };
 
-int connect_to(int port) {
+// The normal client's address, and the attackers': eight other loopback addresses, so that
+// the attacks meet both the limit per address and the limit of all connections.
+const char kClient[] = "127.0.0.1";
+std::string attacker(int i) { return "127.0.0." + std::to_string(2 + i % 8); }
+
+int connect_to(int port, const std::string& from = kClient) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in own{};
+  own.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &own.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+    close(fd);
+    return -1;
+  }
   // No step of a test waits for long, whatever the server does.
   timeval limit{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
@@ -211,9 +224,10 @@ Answer read_answer(int fd, std::string& rest, Clock::time_point end) {
 }
 
 // One request on a connection of its own: the answer and how long it took.
-Answer ask(int port, const std::string& path, milliseconds* took = nullptr, const std::string& more_headers = "") {
+Answer ask(int port, const std::string& path, milliseconds* took = nullptr, const std::string& more_headers = "",
+           const std::string& from = kClient) {
   const auto begin = Clock::now();
-  const int fd = connect_to(port);
+  const int fd = connect_to(port, from);
   if (fd < 0) return {};
   Answer a;
   std::string rest;
@@ -293,6 +307,25 @@ TEST_F(WebAttack, TheTokenIsGoneFromTheProgramsEnvironment) {
   EXPECT_EQ(environment.find(kToken), std::string::npos);
 }
 
+// Each answer on a kept-alive connection goes out whole at once: none waits for the client's
+// delayed acknowledgement of the one before (about 40 ms each).
+TEST_F(WebAttack, AnswersOnAKeptAliveConnectionComeAtOnce) {
+  const int port = program_->port;
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
+  std::vector<long> took_us;
+  std::string rest;
+  for (int i = 0; i < 21; ++i) {
+    const auto begin = Clock::now();
+    ASSERT_TRUE(send_all(fd, request(port, i % 2 ? "/api/status" : "/api/arrays/big", "", false)));
+    ASSERT_EQ(read_answer(fd, rest, begin + std::chrono::seconds(10)).status, 200) << i;
+    took_us.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begin).count());
+  }
+  close(fd);
+  std::sort(took_us.begin(), took_us.end());
+  EXPECT_LT(took_us[took_us.size() / 2], 20000);
+}
+
 TEST_F(WebAttack, TheViewHoldsUnderEachAttack) {
   const int port = program_->port;
   ASSERT_GT(port, 0);
@@ -317,9 +350,9 @@ TEST_F(WebAttack, TheViewHoldsUnderEachAttack) {
       {"1,500 ranges, eight at once",
        [&](Held&, Running& r) {
          for (int i = 0; i < 8; ++i)
-           r.threads.emplace_back([&, port] {
+           r.threads.emplace_back([&, port, i] {
              for (int n = 0; n < 5 && !r.done; ++n) {
-               const Answer a = ask(port, big_csv, nullptr, many_ranges);
+               const Answer a = ask(port, big_csv, nullptr, many_ranges, attacker(i));
                EXPECT_EQ(a.status, 200);  // the whole answer, never one part per range
                EXPECT_EQ(a.body.size(), csv_bytes);
                EXPECT_EQ(a.headers.find("multipart"), std::string::npos);
@@ -329,13 +362,18 @@ TEST_F(WebAttack, TheViewHoldsUnderEachAttack) {
       {"1,000 idle connections",
        [&](Held& h, Running&) {
          for (int i = 0; i < 1000; ++i)
-           if (const int fd = connect_to(port); fd >= 0) h.fds.push_back(fd);
+           if (const int fd = connect_to(port, attacker(i)); fd >= 0) h.fds.push_back(fd);
          EXPECT_EQ(h.fds.size(), 1000u);
+       }},
+      {"1,000 idle connections from the client's own address",
+       [&](Held& h, Running&) {
+         for (int i = 0; i < 1000; ++i)
+           if (const int fd = connect_to(port); fd >= 0) h.fds.push_back(fd);
        }},
       {"1,000 connections with half a request",
        [&](Held& h, Running&) {
          for (int i = 0; i < 1000; ++i)
-           if (const int fd = connect_to(port); fd >= 0) {
+           if (const int fd = connect_to(port, attacker(i)); fd >= 0) {
              send_all(fd, "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n");
              h.fds.push_back(fd);
            }
@@ -343,7 +381,7 @@ TEST_F(WebAttack, TheViewHoldsUnderEachAttack) {
       {"80 connections sending a header byte at a time",
        [&](Held& h, Running& r) {
          for (int i = 0; i < 80; ++i)
-           if (const int fd = connect_to(port); fd >= 0) h.fds.push_back(fd);
+           if (const int fd = connect_to(port, attacker(i)); fd >= 0) h.fds.push_back(fd);
          static std::atomic<int> bytes_sent;
          bytes_sent = 0;
          r.threads.emplace_back([&h, &r, port] {
@@ -360,8 +398,8 @@ TEST_F(WebAttack, TheViewHoldsUnderEachAttack) {
       {"eight header sections of 2,000,000 lines",
        [&](Held&, Running& r) {
          for (int i = 0; i < 8; ++i)
-           r.threads.emplace_back([port] {
-             const int fd = connect_to(port);
+           r.threads.emplace_back([port, i] {
+             const int fd = connect_to(port, attacker(i));
              if (fd < 0) return;
              send_all(fd, "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n");
              std::string lines;
@@ -407,7 +445,7 @@ TEST_F(WebAttack, TheViewHoldsUnderEachAttack) {
       {"connections reset before and during their answers",
        [&](Held& h, Running&) {
          for (int i = 0; i < 200; ++i)
-           if (const int fd = connect_to(port); fd >= 0) {
+           if (const int fd = connect_to(port, i % 3 ? attacker(i) : kClient); fd >= 0) {
              send_all(fd, request(port, i % 2 ? big_csv : "/api/status", "", false));
              h.fds.push_back(fd);
              if (h.fds.size() == 50) h.release(true);

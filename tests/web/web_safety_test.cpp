@@ -243,6 +243,8 @@ TEST(WebListenAddress, WildcardAnswersNumericHostsAndTheMachinesName) {
   ASSERT_TRUE(parse_listen_address("0.0.0.0:8053", a, error));
   char name[256] = {};
   gethostname(name, sizeof name - 1);
+  // The start-up line names the machine: a browser elsewhere cannot open 0.0.0.0.
+  EXPECT_EQ(web_url(a, 8053), "http://" + std::string(name) + ":8053/");
   EXPECT_TRUE(host_allowed(a, 8053, "192.0.2.7:8053"));
   EXPECT_TRUE(host_allowed(a, 8053, std::string(name) + ":8053"));
   EXPECT_FALSE(host_allowed(a, 8053, "attacker.example:8053"));
