@@ -7,7 +7,8 @@
 // foreground has one deadline for the whole of it (not a time per byte), so a client that
 // sends or reads slowly loses its connection instead of holding it. Beyond the limits of
 // connections, a new one closes the oldest that waits on its client; when every connection
-// waits on the foreground, the new one is refused with a 503.
+// waits on the foreground, the oldest of the address that holds the most, or else the new
+// one is refused with a 503.
 #include "web/http_server.h"
 
 #include <netinet/in.h>
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstring>
 #include <list>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -288,13 +290,14 @@ class AsioServer : public HttpService {
   void accept();
   void on_accept(const error_code& ec, tcp::socket socket);
   bool make_room(const asio::ip::address& peer);
+  Connection* oldest_of_busiest(const asio::ip::address& peer, int from_peer);
   static void refuse(tcp::socket& socket);
 
   RequestQueue& queue_;
   ListenAddress address_;
   std::string token_;
   HttpLimits limits_;
-  asio::io_context io_{1};
+  asio::io_context io_;
   tcp::acceptor acceptor_{io_};
   asio::steady_timer accept_pause_{io_};
   std::list<Connection*> connections_;  // open ones, oldest first
@@ -420,6 +423,7 @@ void Connection::serve() {
     return;
   }
   if (request.path.compare(0, 5, "/api/") == 0) {
+    request.client = peer_.to_string();
     // Questions about the system: answered by the foreground at its next poll.
     keep_alive_ = keep;
     enter(State::waiting);
@@ -637,10 +641,30 @@ bool AsioServer::make_room(const asio::ip::address& peer) {
   }
   if (static_cast<int>(connections_.size()) >= limits_.max_connections) {
     Connection* c = oldest_waiting(nullptr);
+    if (!c) c = oldest_of_busiest(peer, from_peer);
     if (!c) return false;
     c->close();
   }
   return true;
+}
+
+// Every connection waits on the foreground: the address that holds the most gives up its
+// oldest, when the new connection's address holds fewer (one client's flood of requests
+// does not keep the others out); null when none holds more.
+Connection* AsioServer::oldest_of_busiest(const asio::ip::address& peer, int from_peer) {
+  std::map<asio::ip::address, int> held;
+  for (Connection* c : connections_) ++held[c->peer()];
+  const asio::ip::address* busiest = nullptr;
+  int most = from_peer;
+  for (const auto& [address, n] : held)
+    if (n > most && address != peer) {
+      busiest = &address;
+      most = n;
+    }
+  if (!busiest) return nullptr;
+  for (Connection* c : connections_)  // oldest first
+    if (c->peer() == *busiest) return c;
+  return nullptr;
 }
 
 // Every connection waits on the foreground: the new one is told so and closed.

@@ -5,8 +5,10 @@
 // only the queue, never the system: the foreground reads the tables with nobody else touching
 // them.
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +22,7 @@ namespace daq {
 struct WebRequest {
   std::string path;  // decoded: "/api/arrays/det0"
   std::vector<std::pair<std::string, std::string>> params;  // the query, decoded
+  std::string client;  // the client's address, for the order of answers
 
   // The value of the first parameter called name, or null.
   const std::string* param(std::string_view name) const;
@@ -51,8 +54,13 @@ class RequestQueue {
 
   // From the foreground: whether anything waits (one atomic load, for every poll).
   bool waiting() const { return waiting_.load(std::memory_order_acquire) != 0; }
-  // From the foreground: the oldest waiting request, or null.
-  Ticket take();
+  // From the foreground: the next request to answer among those allowed (all when null), or
+  // null: the oldest of the client whose answers took the least of the foreground's time
+  // lately, so that a client asking for costly answers over and over does not hold up
+  // another's.
+  Ticket take(const std::function<bool(const WebRequest&)>& allowed = nullptr);
+  // From the foreground: the time an answer to client took (it decays by half each second).
+  void charge(const std::string& client, std::chrono::nanoseconds spent);
   // From the foreground: hands the answer on (if it is still wanted).
   void finish(const Ticket& ticket, WebAnswer answer);
 
@@ -62,8 +70,17 @@ class RequestQueue {
  private:
   void count_waiting() { waiting_.store(entries_.size(), std::memory_order_release); }
 
+  using Clock = std::chrono::steady_clock;
+  double cost_of(const std::string& client, Clock::time_point now);
+
+  struct Cost {
+    double seconds = 0;  // decayed to `at`
+    Clock::time_point at;
+  };
+
   std::mutex mutex_;
   std::deque<Ticket> entries_;
+  std::map<std::string, Cost> costs_;  // clients charged lately
   std::atomic<size_t> waiting_{0};
   bool closed_ = false;
 };

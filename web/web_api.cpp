@@ -1,5 +1,6 @@
 #include "web/web_api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -235,6 +236,38 @@ bool AnswerJob::list_step(Daq& d, Clock::time_point until) {
   return true;
 }
 
+namespace {
+
+enum class ArrayPath { none, channels, changes };
+
+// NAME, NAME/changes, id/N, id/N/changes after /api/arrays/ (a name has no '/'; N is digits
+// only).
+ArrayPath parse_array_path(const std::string& path, ArraySelector& which) {
+  static constexpr std::string_view kArrays = "/api/arrays/";
+  if (path.size() <= kArrays.size() || path.compare(0, kArrays.size(), kArrays) != 0) return ArrayPath::none;
+  std::vector<std::string> parts;
+  for (size_t at = kArrays.size();;) {
+    const size_t slash = path.find('/', at);
+    parts.push_back(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  size_t next = 1;
+  uint64_t id = 0;
+  if (parts.size() >= 2 && parts[0] == "id" && parts[1].size() <= 9 && parse_count(parts[1], id)) {
+    which.id = static_cast<int64_t>(id);
+    next = 2;
+  } else {
+    which.name = parts[0];
+  }
+  if (which.id < 0 && which.name.empty()) return ArrayPath::none;
+  if (parts.size() == next) return ArrayPath::channels;
+  if (parts.size() == next + 1 && parts[next] == "changes") return ArrayPath::changes;
+  return ArrayPath::none;
+}
+
+}  // namespace
+
 void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
   const std::string& path = request_.path;
   if (path == "/api/arrays") {
@@ -246,35 +279,29 @@ void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
     answer_ = status_answer(d);
     return;
   }
-  static constexpr std::string_view kArrays = "/api/arrays/";
-  if (path.size() > kArrays.size() && path.compare(0, kArrays.size(), kArrays) == 0) {
-    // NAME, NAME/changes, id/N, id/N/changes (a name has no '/'; N is digits only).
-    std::vector<std::string> parts;
-    for (size_t at = kArrays.size();;) {
-      const size_t slash = path.find('/', at);
-      parts.push_back(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
-      if (slash == std::string::npos) break;
-      at = slash + 1;
-    }
-    ArraySelector which;
-    size_t next = 1;
-    uint64_t id = 0;
-    if (parts.size() >= 2 && parts[0] == "id" && parts[1].size() <= 9 && parse_count(parts[1], id)) {
-      which.id = static_cast<int64_t>(id);
-      next = 2;
-    } else {
-      which.name = parts[0];
-    }
-    if (parts.size() == next && (which.id >= 0 || !which.name.empty())) {
-      answer_ = array_answer(d, tracker, which, request_);
-      return;
-    }
-    if (parts.size() == next + 1 && parts[next] == "changes" && (which.id >= 0 || !which.name.empty())) {
-      answer_ = changes_answer(d, tracker, which, request_);
-      return;
-    }
+  ArraySelector which;
+  switch (parse_array_path(path, which)) {
+    case ArrayPath::channels: answer_ = array_answer(d, tracker, which, request_); return;
+    case ArrayPath::changes: answer_ = changes_answer(d, tracker, which, request_); return;
+    case ArrayPath::none: break;
   }
   answer_ = error_answer(404, "no such resource: " + path);
+}
+
+bool large_answer(Daq& d, const WebRequest& r) {
+  if (r.path == "/api/arrays") return true;
+  ArraySelector which;
+  if (parse_array_path(r.path, which) == ArrayPath::none) return false;
+  WebAnswer ignored;
+  const int index = find_selected(d, which, ignored);
+  if (index < 0) return false;
+  int64_t channels = d.store.array_table[index].length;
+  uint64_t start = 0, stop = 0;
+  const std::string* start_text = r.param("start");
+  const std::string* stop_text = r.param("stop");
+  if (start_text && stop_text && parse_count(*start_text, start) && parse_count(*stop_text, stop) && stop >= start)
+    channels = std::min<int64_t>(channels, static_cast<int64_t>(std::min<uint64_t>(stop - start, 1u << 30)) + 1);
+  return channels > kSmallAnswerChannels;
 }
 
 WebAnswer answer_request(Daq& d, ChangeTracker& tracker, const WebRequest& request) {

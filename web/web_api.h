@@ -46,6 +46,11 @@ class AnswerJob {
   int next_array_ = -1;  // the list's next table index; -1 before its first step
 };
 
+// Whether an answer reads many channels (the list, an array's range or changes of more than
+// kSmallAnswerChannels): such answers share a part of the poll's time of their own.
+constexpr int64_t kSmallAnswerChannels = 4096;
+bool large_answer(Daq& d, const WebRequest& request);
+
 // The whole answer at once.
 WebAnswer answer_request(Daq& d, ChangeTracker& tracker, const WebRequest& request);
 

@@ -1,5 +1,6 @@
 #include "web/web_view.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/daq.h"
@@ -27,18 +28,35 @@ bool WebView::start(std::string& error) {
 
 void WebView::poll_now() {
   if (!current_ && !queue_.waiting()) return;
-  const auto until = AnswerJob::Clock::now() + kPollBudget;
+  using Clock = AnswerJob::Clock;
+  const auto begin = Clock::now();
+  large_.refill(begin - refilled_);
+  small_.refill(begin - refilled_);
+  refilled_ = begin;
+  const auto until = begin + kPollBudget;
   for (int answered = 0; answered < kAnswersPerPoll; ++answered) {
     if (!current_) {
-      Ticket ticket = queue_.take();
-      if (!ticket) return;
-      current_.emplace(InProgress{ticket, AnswerJob(ticket->request)});
+      const bool large_ok = large_.credit.count() > 0, small_ok = small_.credit.count() > 0;
+      if (!large_ok && !small_ok) break;
+      bool large = false;
+      Ticket ticket = queue_.take([&](const WebRequest& r) {
+        large = large_answer(daq_, r);
+        return large ? large_ok : small_ok;
+      });
+      if (!ticket) break;
+      current_.emplace(InProgress{ticket, AnswerJob(ticket->request), large ? &large_ : &small_});
+    } else if (current_->share->credit.count() <= 0) {
+      break;
     }
+    const auto step_begin = Clock::now();
     current_->job.step(daq_, tracker_, until);
-    if (!current_->job.done()) return;  // the rest at the next poll
+    const auto spent = Clock::now() - step_begin;
+    queue_.charge(current_->ticket->request.client, spent);
+    current_->share->credit -= spent;
+    if (!current_->job.done()) break;  // the rest at the next poll
     queue_.finish(current_->ticket, current_->job.take());
     current_.reset();
-    if (AnswerJob::Clock::now() >= until) return;
+    if (Clock::now() >= until) break;
   }
 }
 

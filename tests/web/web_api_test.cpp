@@ -70,7 +70,7 @@ TEST(WebApi, ListIsBuiltOverPollsWhenAPollHasNoTimeLeft) {
   WebDaq t;
   t.run("a\ns\n");
   ChangeTracker tracker;
-  const WebRequest request{"/api/arrays", {}};
+  const WebRequest request{"/api/arrays", {}, {}};
   AnswerJob job(request);
   int steps = 0;
   while (!job.done()) {

@@ -1,4 +1,4 @@
-// The web view's safety: the token, the Host check, read-only methods, the library's limits
+// The web view's safety: the token, the Host check, read-only methods, the server's limits
 // (an oversized request, a client that never reads), an answer the foreground does not give,
 // the start refusals, and the listen addresses.
 #include <arpa/inet.h>
