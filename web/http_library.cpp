@@ -6,9 +6,8 @@
 // draining what its client still sends before the close. Each state but the wait for the
 // foreground has one deadline for the whole of it (not a time per byte), so a client that
 // sends or reads slowly loses its connection instead of holding it. Beyond the limits of
-// connections, a new one closes the oldest that waits on its client; when every connection
-// waits on the foreground, the oldest of the address that holds the most, or else the new
-// one is refused with a 503.
+// connections, a new one closes one that waits on its client, of the address that holds the
+// most (see make_room); when none can be closed, the new one is refused with a 503.
 #include "web/http_server.h"
 
 #include <netinet/in.h>
@@ -290,7 +289,6 @@ class AsioServer : public HttpService {
   void accept();
   void on_accept(const error_code& ec, tcp::socket socket);
   bool make_room(const asio::ip::address& peer);
-  Connection* oldest_of_busiest(const asio::ip::address& peer, int from_peer);
   static void refuse(tcp::socket& socket);
 
   RequestQueue& queue_;
@@ -621,50 +619,38 @@ void AsioServer::on_accept(const error_code& ec, tcp::socket socket) {
   accept();
 }
 
-// Within the limits for one more connection from peer, closing the oldest that waits on its
-// client where needed; false when none can be closed.
+// Within the limits for one more connection from peer, closing one where needed: beyond the
+// limit per address, that address's connection waiting longest on its client; beyond the
+// limit of all, the one waiting longest on its client of the address that holds the most,
+// else (when all wait on the foreground) the oldest of the address that holds the most, if
+// that holds more than peer. False when none can be closed.
 bool AsioServer::make_room(const asio::ip::address& peer) {
-  const auto oldest_waiting = [this](const asio::ip::address* from) -> Connection* {
-    Connection* best = nullptr;
-    for (Connection* c : connections_) {
-      if (from && c->peer() != *from) continue;
-      if (c->waits_on_client() && (!best || c->since() < best->since())) best = c;
-    }
-    return best;
-  };
-  int from_peer = 0;
-  for (Connection* c : connections_) from_peer += c->peer() == peer;
-  if (from_peer >= limits_.max_per_address) {
-    Connection* c = oldest_waiting(&peer);
-    if (!c) return false;
-    c->close();
-  }
-  if (static_cast<int>(connections_.size()) >= limits_.max_connections) {
-    Connection* c = oldest_waiting(nullptr);
-    if (!c) c = oldest_of_busiest(peer, from_peer);
-    if (!c) return false;
-    c->close();
-  }
-  return true;
-}
-
-// Every connection waits on the foreground: the address that holds the most gives up its
-// oldest, when the new connection's address holds fewer (one client's flood of requests
-// does not keep the others out); null when none holds more.
-Connection* AsioServer::oldest_of_busiest(const asio::ip::address& peer, int from_peer) {
   std::map<asio::ip::address, int> held;
   for (Connection* c : connections_) ++held[c->peer()];
-  const asio::ip::address* busiest = nullptr;
-  int most = from_peer;
-  for (const auto& [address, n] : held)
-    if (n > most && address != peer) {
-      busiest = &address;
-      most = n;
+  const auto found = held.find(peer);
+  const int from_peer = found == held.end() ? 0 : found->second;
+  const bool per_address = from_peer >= limits_.max_per_address;
+  if (!per_address && static_cast<int>(connections_.size()) < limits_.max_connections) return true;
+  Connection* on_client = nullptr;  // the best choice among those waiting on their clients
+  Connection* any = nullptr;        // the oldest of the address holding the most
+  int on_client_held = 0, any_held = from_peer;
+  for (Connection* c : connections_) {  // oldest first
+    if (per_address && c->peer() != peer) continue;
+    const int n = held[c->peer()];
+    if (c->waits_on_client() &&
+        (!on_client || n > on_client_held || (n == on_client_held && c->since() < on_client->since()))) {
+      on_client = c;
+      on_client_held = n;
     }
-  if (!busiest) return nullptr;
-  for (Connection* c : connections_)  // oldest first
-    if (c->peer() == *busiest) return c;
-  return nullptr;
+    if (!per_address && n > any_held) {
+      any = c;
+      any_held = n;
+    }
+  }
+  Connection* c = on_client ? on_client : any;
+  if (!c) return false;
+  c->close();
+  return true;
 }
 
 // Every connection waits on the foreground: the new one is told so and closed.
