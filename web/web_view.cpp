@@ -38,12 +38,9 @@ void WebView::poll_now() {
     if (!current_) {
       const bool large_ok = large_.credit.count() > 0, small_ok = small_.credit.count() > 0;
       if (!large_ok && !small_ok) break;
-      bool large = false;
-      Ticket ticket = queue_.take([&](const WebRequest& r) {
-        large = large_answer(daq_, r);
-        return large ? large_ok : small_ok;
-      });
+      Ticket ticket = queue_.take([&](const WebRequest& r) { return large_answer(daq_, r) ? large_ok : small_ok; });
       if (!ticket) break;
+      const bool large = large_answer(daq_, ticket->request);
       current_.emplace(InProgress{ticket, AnswerJob(ticket->request), large ? &large_ : &small_});
     } else if (current_->share->credit.count() <= 0) {
       break;
