@@ -24,8 +24,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <list>
-#include <map>
 #include <optional>
 #include <thread>
 
@@ -299,6 +299,7 @@ class AsioServer : public HttpService {
   tcp::acceptor acceptor_{io_};
   asio::steady_timer accept_pause_{io_};
   std::list<Connection*> connections_;  // open ones, oldest first
+  std::vector<std::pair<asio::ip::address, int>> held_;  // make_room's count, kept for its memory
   std::thread thread_;
   bool stopping_ = false;
   bool running_ = false;
@@ -625,18 +626,30 @@ void AsioServer::on_accept(const error_code& ec, tcp::socket socket) {
 // else (when all wait on the foreground) the oldest of the address that holds the most, if
 // that holds more than peer. False when none can be closed.
 bool AsioServer::make_room(const asio::ip::address& peer) {
-  std::map<asio::ip::address, int> held;
-  for (Connection* c : connections_) ++held[c->peer()];
-  const auto found = held.find(peer);
-  const int from_peer = found == held.end() ? 0 : found->second;
+  int from_peer = 0;
+  for (Connection* c : connections_) from_peer += c->peer() == peer;
   const bool per_address = from_peer >= limits_.max_per_address;
   if (!per_address && static_cast<int>(connections_.size()) < limits_.max_connections) return true;
+  // How many each address holds (a few dozen addresses at most: a list is quicker than a map).
+  held_.clear();
+  for (Connection* c : connections_) {
+    auto it = std::find_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == c->peer(); });
+    if (it == held_.end())
+      held_.emplace_back(c->peer(), 1);
+    else
+      ++it->second;
+  }
+  const auto held = [this](const asio::ip::address& a) {
+    for (const auto& h : held_)
+      if (h.first == a) return h.second;
+    return 0;
+  };
   Connection* on_client = nullptr;  // the best choice among those waiting on their clients
   Connection* any = nullptr;        // the oldest of the address holding the most
   int on_client_held = 0, any_held = from_peer;
   for (Connection* c : connections_) {  // oldest first
     if (per_address && c->peer() != peer) continue;
-    const int n = held[c->peer()];
+    const int n = held(c->peer());
     if (c->waits_on_client() &&
         (!on_client || n > on_client_held || (n == on_client_held && c->since() < on_client->since()))) {
       on_client = c;
