@@ -7,6 +7,7 @@
 #include "app/daq.h"
 #include "session/command_loop.h"
 #include "store/array_marks.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "web/web_view.h"
 
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   daq::install_signal_handlers();
+  // Descriptors to spare for the program's own files, whatever the web view's clients hold.
+  daq::raise_open_file_limit();
   auto d = std::make_unique<daq::Daq>();
   std::string error;
   d->platform.console.open_stdin();

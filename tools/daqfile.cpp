@@ -2,7 +2,7 @@
 //
 //   daqfile show  FILE   header and a summary of the channels
 //   daqfile check FILE   every record and checksum; exit status 1 on a damaged file
-//   daqfile csv   FILE   the channels as CSV (channel,count)
+//   daqfile csv   FILE   the channels as CSV (channel,counts)
 //   daqfile export -o OUT PATH ...   a run's files into one HDF5 file (or its spectra as
 //                        CSV or JSON); see export/run_export.h
 //
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     if (s.damage.empty()) std::printf("%s: sound %s file, %zu channels\n", argv[2], s.kind.c_str(), s.channels.size());
   } else {
     if (s.damage.empty()) {
-      std::printf("channel,count\n");
+      std::printf("channel,counts\n");
       for (size_t i = 0; i < s.channels.size(); ++i) std::printf("%zu,%u\n", i, s.channels[i]);
     }
   }

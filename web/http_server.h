@@ -1,12 +1,14 @@
 #pragma once
-// The web view's HTTP side. Its threads (cpp-httplib's) check each request (Host, token,
-// method), serve the built-in page and hand every question about the system to the request
-// queue, then send the answer the poll made. They never touch the system itself, so a slow
-// or stuck client holds up only its own thread.
+// The web view's HTTP side. One thread of its own runs every connection as an event loop:
+// it reads each request within its limits, checks it (Host, token, method), serves the
+// built-in page and hands every question about the system to the request queue, then sends
+// the answer the poll made. It never touches the system itself, and no client can hold what
+// another needs: a connection is given a fixed time for each request and each answer, and
+// the oldest of those waiting on their clients make room for new ones.
 //
-// The library lives in a module of its own (web/http_library.cpp, daq_http.so), loaded when
-// the view is first started: its TLS and compression libraries are then mapped only by a
-// program that serves the web view.
+// The server lives in a module of its own (web/http_library.cpp, daq_http.so), loaded when
+// the view is first started.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,15 +18,18 @@
 
 namespace daq {
 
-// The library's limits.
+// The server's limits.
 struct HttpLimits {
-  int threads = 16;              // connections served at once; more wait to be accepted
-  int read_timeout_s = 3;        // for a request to arrive whole
-  int write_timeout_s = 3;       // for the client to take each part of an answer
-  int keep_alive_s = 3;          // an idle connection is closed after this
-  int keep_alive_requests = 100;
-  size_t max_body = 1024;        // a GET has no body; anything larger is refused (413)
-  int answer_timeout_ms = 5000;  // for the foreground to answer (503 after)
+  int max_connections = 64;       // open at once; well under the program's descriptors
+  int max_per_address = 16;       // of those, from one client address
+  int request_timeout_ms = 3000;  // for a whole request to arrive, counted from when the
+                                  // connection begins to wait for it (so also an idle one's life)
+  int write_timeout_ms = 5000;    // for the client to take a whole answer
+  int keep_alive_requests = 100;  // on one connection
+  size_t max_body = 1024;         // a GET has no body; anything larger is refused (413)
+  size_t max_header_bytes = 16384;  // the request line and the header lines (414, 431 beyond)
+  int max_header_lines = 100;       // (431 beyond)
+  int answer_timeout_ms = 5000;   // for the foreground to answer (503 after)
 };
 
 // What the module serves with.
@@ -46,7 +51,7 @@ class HttpServer {
 
   // Loads the module, binds the address and starts serving; false with the reason in error.
   bool start(std::string& error);
-  // Stops accepting and waits for the library's threads to end.
+  // Stops accepting, closes every connection and waits for the server's thread to end.
   void stop();
   int port() const { return service_ ? service_->port() : 0; }
 

@@ -111,8 +111,12 @@ bool parse_listen_address(std::string_view text, ListenAddress& out, std::string
 }
 
 std::string web_url(const ListenAddress& a, int port) {
-  const bool six = a.numeric.find(':') != std::string::npos;
-  return "http://" + (six ? "[" + a.numeric + "]" : a.numeric) + ":" + std::to_string(port) + "/";
+  // On every interface: the machine's name, which a browser elsewhere can open (0.0.0.0 it
+  // cannot).
+  std::string host = a.wildcard ? machine_name() : std::string();
+  if (host.empty()) host = a.numeric;
+  const bool six = host.find(':') != std::string::npos;
+  return "http://" + (six ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
 }
 
 bool host_allowed(const ListenAddress& a, int port, std::string_view host_header) {

@@ -20,7 +20,8 @@ struct ListenAddress {
 // looked up; false with a reason in error.
 bool parse_listen_address(std::string_view text, ListenAddress& out, std::string& error);
 
-// The base address of the page: "http://127.0.0.1:8053/", "http://[::1]:8053/".
+// The base address of the page: "http://127.0.0.1:8053/", "http://[::1]:8053/"; on every
+// interface (0.0.0.0, ::) the machine's name: "http://labpc:8053/".
 std::string web_url(const ListenAddress& a, int port);
 
 // Whether a request's Host header names the view: localhost, the host as given or its

@@ -1,7 +1,9 @@
 #include "web/web_api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "acq/status.h"
 #include "app/daq.h"
@@ -86,7 +88,7 @@ WebAnswer status_answer(Daq& d) {
 void write_list_entry(JsonWriter& j, const Daq& d, int index) {
   const ArrayDescriptor& a = d.store.array_table[index];
   if (!a.live() || !a.data) return;
-  j.begin_object().key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
+  j.begin_object().key("id").value(index).key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
   j.key("length").value(a.length);
   if (holds_counts(a.type)) j.key("total").value(total_counts(a));
   write_vectors(j, d, index);
@@ -94,12 +96,28 @@ void write_list_entry(JsonWriter& j, const Daq& d, int index) {
   j.end_object();
 }
 
-// The array a path names, or a 404 in error.
-int find_named(Daq& d, const std::string& name, WebAnswer& error) {
+// Which array a path names: its name, or "id/N" with its index in the table (a name that is
+// not UTF-8 is shown in the JSON with U+FFFD in place of its bytes, so it can be asked for
+// only by its id).
+struct ArraySelector {
+  std::string name;
+  int64_t id = -1;  // when asked by id
+};
+
+// The array selected, or a 404 in error.
+int find_selected(Daq& d, const ArraySelector& s, WebAnswer& error) {
+  if (s.id >= 0) {
+    const int64_t index = s.id;
+    if (index >= d.store.array_count || !d.store.array_table[index].live() || !d.store.array_table[index].data) {
+      error = error_answer(404, "no array with id " + std::to_string(index));
+      return -1;
+    }
+    return static_cast<int>(index);
+  }
   // A name with a NUL in it would match the table's name up to the NUL.
-  const int index = name.find('\0') == std::string::npos ? find_array(d.store, name.c_str()) : -1;
+  const int index = s.name.find('\0') == std::string::npos ? find_array(d.store, s.name.c_str()) : -1;
   if (index < 0 || !d.store.array_table[index].data) {
-    error = error_answer(404, "no array named '" + name + "'");
+    error = error_answer(404, "no array named '" + s.name + "'");
     return -1;
   }
   return index;
@@ -151,9 +169,9 @@ WebAnswer csv_answer(const ArrayDescriptor& a, Range range) {
   return answer;
 }
 
-WebAnswer array_answer(Daq& d, ChangeTracker& tracker, const std::string& name, const WebRequest& r) {
+WebAnswer array_answer(Daq& d, ChangeTracker& tracker, const ArraySelector& which, const WebRequest& r) {
   WebAnswer error;
-  const int index = find_named(d, name, error);
+  const int index = find_selected(d, which, error);
   if (index < 0) return error;
   const ArrayDescriptor& a = d.store.array_table[index];
   Range range;
@@ -165,7 +183,7 @@ WebAnswer array_answer(Daq& d, ChangeTracker& tracker, const std::string& name, 
   const uint64_t counter = tracker.look(index, a);
   JsonWriter j;
   j.reserve(static_cast<size_t>(range.stop - range.start + 1) * 6 + 256);
-  j.begin_object().key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
+  j.begin_object().key("id").value(index).key("name").value(a.name).key("type").value(static_cast<unsigned>(a.type));
   j.key("length").value(a.length).key("start").value(range.start).key("stop").value(range.stop);
   j.key("counter").value(counter);
   write_calibration(j, a);
@@ -179,9 +197,9 @@ WebAnswer array_answer(Daq& d, ChangeTracker& tracker, const std::string& name, 
   return json_answer(j);
 }
 
-WebAnswer changes_answer(Daq& d, ChangeTracker& tracker, const std::string& name, const WebRequest& r) {
+WebAnswer changes_answer(Daq& d, ChangeTracker& tracker, const ArraySelector& which, const WebRequest& r) {
   WebAnswer error;
-  const int index = find_named(d, name, error);
+  const int index = find_selected(d, which, error);
   if (index < 0) return error;
   const std::string* since_text = r.param("since");
   uint64_t since = 0;
@@ -193,7 +211,7 @@ WebAnswer changes_answer(Daq& d, ChangeTracker& tracker, const std::string& name
   const std::vector<int32_t> channels = tracker.changed_since(index, since, full);
   JsonWriter j;
   j.reserve(channels.size() * 12 + 128);
-  j.begin_object().key("name").value(a.name).key("length").value(a.length);
+  j.begin_object().key("id").value(index).key("name").value(a.name).key("length").value(a.length);
   j.key("since").value(since).key("counter").value(counter).key("full").value(full);
   j.key("changes").begin_array();
   for (int32_t c : channels) j.begin_array().value(c).value(static_cast<unsigned>(a.data[c])).end_array();
@@ -218,6 +236,39 @@ bool AnswerJob::list_step(Daq& d, Clock::time_point until) {
   return true;
 }
 
+namespace {
+
+enum class ArrayPath { none, channels, changes, peaks };
+
+// NAME, NAME/changes, NAME/peaks, id/N, id/N/changes, id/N/peaks after /api/arrays/ (a name has no '/'; N is digits
+// only).
+ArrayPath parse_array_path(const std::string& path, ArraySelector& which) {
+  static constexpr std::string_view kArrays = "/api/arrays/";
+  if (path.size() <= kArrays.size() || path.compare(0, kArrays.size(), kArrays) != 0) return ArrayPath::none;
+  std::vector<std::string> parts;
+  for (size_t at = kArrays.size();;) {
+    const size_t slash = path.find('/', at);
+    parts.push_back(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  size_t next = 1;
+  uint64_t id = 0;
+  if (parts.size() >= 2 && parts[0] == "id" && parts[1].size() <= 9 && parse_count(parts[1], id)) {
+    which.id = static_cast<int64_t>(id);
+    next = 2;
+  } else {
+    which.name = parts[0];
+  }
+  if (which.id < 0 && which.name.empty()) return ArrayPath::none;
+  if (parts.size() == next) return ArrayPath::channels;
+  if (parts.size() == next + 1 && parts[next] == "changes") return ArrayPath::changes;
+  if (parts.size() == next + 1 && parts[next] == "peaks") return ArrayPath::peaks;
+  return ArrayPath::none;
+}
+
+}  // namespace
+
 void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
   if (worker_.valid()) {
     if (until == Clock::time_point::max()) worker_.wait();
@@ -236,39 +287,42 @@ void AnswerJob::step(Daq& d, ChangeTracker& tracker, Clock::time_point until) {
     answer_ = status_answer(d);
     return;
   }
-  static constexpr std::string_view kArrays = "/api/arrays/";
-  static constexpr std::string_view kChanges = "/changes";
-  static constexpr std::string_view kPeaks = "/peaks";
-  if (path.size() > kArrays.size() && path.compare(0, kArrays.size(), kArrays) == 0) {
-    std::string name = path.substr(kArrays.size());
-    if (name.size() > kPeaks.size() && name.compare(name.size() - kPeaks.size(), kPeaks.size(), kPeaks) == 0) {
-      name.resize(name.size() - kPeaks.size());
-      if (name.find('/') == std::string::npos) {
-        WebAnswer error;
-        PeaksWork work;
-        const int index = find_named(d, name, error);
-        if (index < 0 || !prepare_peaks(d, index, request_, work, error)) {
-          answer_ = std::move(error);
-          return;
-        }
-        worker_ = std::async(std::launch::async, [work = std::move(work)] { return peaks_json(work); });
-        done_ = false;
+  ArraySelector which;
+  switch (parse_array_path(path, which)) {
+    case ArrayPath::channels: answer_ = array_answer(d, tracker, which, request_); return;
+    case ArrayPath::changes: answer_ = changes_answer(d, tracker, which, request_); return;
+    case ArrayPath::peaks: {
+      // The search runs off the foreground, on a copy of the channels taken now.
+      WebAnswer error;
+      PeaksWork work;
+      const int index = find_selected(d, which, error);
+      if (index < 0 || !prepare_peaks(d, index, request_, work, error)) {
+        answer_ = std::move(error);
         return;
       }
-    }
-    if (name.size() > kChanges.size() && name.compare(name.size() - kChanges.size(), kChanges.size(), kChanges) == 0) {
-      name.resize(name.size() - kChanges.size());
-      if (name.find('/') == std::string::npos) {
-        answer_ = changes_answer(d, tracker, name, request_);
-        return;
-      }
-    }
-    if (name.find('/') == std::string::npos) {
-      answer_ = array_answer(d, tracker, name, request_);
+      worker_ = std::async(std::launch::async, [work = std::move(work)] { return peaks_json(work); });
+      done_ = false;
       return;
     }
+    case ArrayPath::none: break;
   }
   answer_ = error_answer(404, "no such resource: " + path);
+}
+
+bool large_answer(Daq& d, const WebRequest& r) {
+  if (r.path == "/api/arrays") return true;
+  ArraySelector which;
+  if (parse_array_path(r.path, which) == ArrayPath::none) return false;
+  WebAnswer ignored;
+  const int index = find_selected(d, which, ignored);
+  if (index < 0) return false;
+  int64_t channels = d.store.array_table[index].length;
+  uint64_t start = 0, stop = 0;
+  const std::string* start_text = r.param("start");
+  const std::string* stop_text = r.param("stop");
+  if (start_text && stop_text && parse_count(*start_text, start) && parse_count(*stop_text, stop) && stop >= start)
+    channels = std::min<int64_t>(channels, static_cast<int64_t>(std::min<uint64_t>(stop - start, 1u << 30)) + 1);
+  return channels > kSmallAnswerChannels;
 }
 
 WebAnswer answer_request(Daq& d, ChangeTracker& tracker, const WebRequest& request) {

@@ -2,13 +2,16 @@
 // The web view's JSON interface, answered at the poll from the system's tables:
 //
 //   /api/status                    the figures of the status command
-//   /api/arrays                    every live array: name, type, length, total, vectors,
-//                                  calibration (two or more points)
-//   /api/arrays/NAME               its channels (start, stop: an inclusive range;
+//   /api/arrays                    every live array: id (its index in the table), name, type,
+//                                  length, total, vectors, calibration (two or more points)
+//   /api/arrays/NAME, /api/arrays/id/ID
+//                                  its channels (start, stop: an inclusive range;
 //                                  format=csv), a two-parameter array also as a 64 x 64
 //                                  matrix, rows y = 0 to 63 of x = 0 to 63
-//   /api/arrays/NAME/changes?since=N  the channels changed since counter N
-//   /api/arrays/NAME/peaks         its peaks found and fitted (start, stop, sigma,
+//   /api/arrays/NAME/changes?since=N, /api/arrays/id/ID/changes?since=N
+//                                  the channels changed since counter N
+//   /api/arrays/NAME/peaks, /api/arrays/id/ID/peaks
+//                                  its peaks found and fitted (start, stop, sigma,
 //                                  threshold), with each region's curve (peaks_answer.h)
 //
 // Nothing here changes the system.
@@ -48,6 +51,11 @@ class AnswerJob {
   int next_array_ = -1;  // the list's next table index; -1 before its first step
   std::future<WebAnswer> worker_;  // an answer made from a copy off the foreground (the peaks)
 };
+
+// Whether an answer reads many channels (the list, an array's range or changes of more than
+// kSmallAnswerChannels): such answers share a part of the poll's time of their own.
+constexpr int64_t kSmallAnswerChannels = 4096;
+bool large_answer(Daq& d, const WebRequest& request);
 
 // The whole answer at once.
 WebAnswer answer_request(Daq& d, ChangeTracker& tracker, const WebRequest& request);

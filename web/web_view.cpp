@@ -1,8 +1,10 @@
 #include "web/web_view.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/daq.h"
+#include "platform/process.h"
 
 namespace daq {
 
@@ -26,18 +28,32 @@ bool WebView::start(std::string& error) {
 
 void WebView::poll_now() {
   if (!current_ && !queue_.waiting()) return;
-  const auto until = AnswerJob::Clock::now() + kPollBudget;
+  using Clock = AnswerJob::Clock;
+  const auto begin = Clock::now();
+  large_.refill(begin - refilled_);
+  small_.refill(begin - refilled_);
+  refilled_ = begin;
+  const auto until = begin + kPollBudget;
   for (int answered = 0; answered < kAnswersPerPoll; ++answered) {
     if (!current_) {
-      Ticket ticket = queue_.take();
-      if (!ticket) return;
-      current_.emplace(InProgress{ticket, AnswerJob(ticket->request)});
+      const bool large_ok = large_.credit.count() > 0, small_ok = small_.credit.count() > 0;
+      if (!large_ok && !small_ok) break;
+      Ticket ticket = queue_.take([&](const WebRequest& r) { return large_answer(daq_, r) ? large_ok : small_ok; });
+      if (!ticket) break;
+      const bool large = large_answer(daq_, ticket->request);
+      current_.emplace(InProgress{ticket, AnswerJob(ticket->request), large ? &large_ : &small_});
+    } else if (current_->share->credit.count() <= 0) {
+      break;
     }
+    const auto step_begin = Clock::now();
     current_->job.step(daq_, tracker_, until);
-    if (!current_->job.done()) return;  // the rest at the next poll
+    const auto spent = Clock::now() - step_begin;
+    queue_.charge(current_->ticket->request.client, spent);
+    current_->share->credit -= spent;
+    if (!current_->job.done()) break;  // the rest at the next poll
     queue_.finish(current_->ticket, current_->job.take());
     current_.reset();
-    if (AnswerJob::Clock::now() >= until) return;
+    if (Clock::now() >= until) break;
   }
 }
 
@@ -65,12 +81,11 @@ void close_web_view(Daq& d) {
 }
 
 void start_web_view(Daq& d, FILE* out) {
+  // Kept by the server only: programs started from the shell do not inherit it, and the
+  // process's own environment shows it no more.
+  const std::string token = take_secret_variable("DAQ_HTTP_TOKEN");
   const char* address = std::getenv("DAQ_HTTP");
   if (!address || !*address) return;
-  const char* token_text = std::getenv("DAQ_HTTP_TOKEN");
-  const std::string token = token_text ? token_text : "";
-  // Kept by the server only: programs started from the shell do not inherit it.
-  unsetenv("DAQ_HTTP_TOKEN");
   std::string error;
   if (open_web_view(d, address, token, error))
     std::fprintf(out, "Web view on %s (read-only%s).\n", d.web.url.c_str(), token.empty() ? "" : "; a token is needed");

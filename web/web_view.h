@@ -2,6 +2,7 @@
 // The live web view of the spectra and the run: a read-only HTTP server started from
 // DAQ_HTTP. Its requests wait in a queue that the poll drains, so every answer is made by the
 // foreground between two steps of the system, never while a table is half-changed.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -31,17 +32,33 @@ class WebView : public Poller {
   // it gives, so that a burst of requests never holds the event path up.
   static constexpr std::chrono::microseconds kPollBudget{300};
   static constexpr int kAnswersPerPoll = 8;
+  // Over time the answers take at most these shares of the foreground: requests that come
+  // faster (clients asking for costly answers over and over) wait, or get a 503, while the
+  // event path keeps its rate. Small answers (the status, up to kSmallAnswerChannels) have a
+  // share of their own, so that a page or a script looking now and then is answered at once
+  // whatever others ask for. A burst up to a share's burst goes at once.
+  struct Share {
+    double fraction;
+    std::chrono::duration<double> burst, credit;  // credit: what may be spent now
+    void refill(std::chrono::duration<double> elapsed) { credit = std::min(credit + elapsed * fraction, burst); }
+  };
+  static constexpr double kLargeShare = 0.02, kSmallShare = 0.02;
+  static constexpr std::chrono::milliseconds kLargeBurst{30}, kSmallBurst{20};
 
  private:
   struct InProgress {
     Ticket ticket;
     AnswerJob job;
+    Share* share;  // the share its time comes from
   };
 
   Daq& daq_;
   RequestQueue queue_;
   ChangeTracker tracker_;
   std::optional<InProgress> current_;  // an answer that needs more polls
+  Share large_{kLargeShare, kLargeBurst, kLargeBurst};
+  Share small_{kSmallShare, kSmallBurst, kSmallBurst};
+  AnswerJob::Clock::time_point refilled_ = AnswerJob::Clock::now();
   HttpServer server_;
 };
 

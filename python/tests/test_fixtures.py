@@ -32,7 +32,7 @@ def test_the_fixtures_are_found():
 
 
 def as_daqfile_csv(channels):
-    return "channel,count\n" + "".join(f"{i},{int(c)}\n" for i, c in enumerate(channels))
+    return "channel,counts\n" + "".join(f"{i},{int(c)}\n" for i, c in enumerate(channels))
 
 
 @pytest.mark.parametrize("path", FIXTURES, ids=[str(f.relative_to(REPO / "tests")) for f in FIXTURES])

@@ -32,7 +32,7 @@ struct ExportJson : ::testing::Test {
 
 nlohmann::json web_answer(Daq& d, const std::string& name) {
   ChangeTracker tracker;
-  return nlohmann::json::parse(answer_request(d, tracker, WebRequest{"/api/arrays/" + name, {}}).body);
+  return nlohmann::json::parse(answer_request(d, tracker, WebRequest{"/api/arrays/" + name, {}, ""}).body);
 }
 
 TEST_F(ExportJson, AgreesWithTheWebView) {

@@ -3,7 +3,8 @@
 protocol) on a run of the demonstration laboratory: the array list and the run state in the
 page's DOM, the spectrum drawn on the plot's canvas, the channel and counts under the
 pointer, zoom by dragging, the log scale, the peaks listed and their curves drawn, a
-two-parameter array as a colour map, and a screenshot.
+two-parameter array as a colour map, an address naming no array, an array whose name is not
+UTF-8, and a screenshot.
 
 Usage: page_test.py DAQ [SCREENSHOT]. Exits 77 (skipped) where Chromium or Debian's
 python3-websocket is missing (scripts/setup installs both)."""
@@ -67,7 +68,10 @@ class Daq:
         raise AssertionError("no %r in the program's output:\n%s" % (pattern, self.output[-2000:]))
 
     def send(self, text):
-        self.proc.stdin.write(text.encode())
+        self.send_bytes(text.encode())
+
+    def send_bytes(self, data):
+        self.proc.stdin.write(data)
         self.proc.stdin.flush()
 
     def api(self, path):
@@ -308,6 +312,27 @@ def check_colour_map(daq, page):
     check(text == want, "over the fullest cell the read-out says %r, not %r" % (text, want))
 
 
+def check_unknown_and_undecodable(daq, page):
+    """An address naming no array says so, showing no other; an array whose name is not UTF-8
+    reaches the page with U+FFFD in it and is shown all the same (the page asks by its id)."""
+    page.js("location.hash = 'nosuch'")
+    page.wait("document.body.dataset.unknown === 'nosuch'", "an unknown array is not said to be unknown")
+    check(page.js("document.getElementById('array-name').textContent") == "no array named \u201cnosuch\u201d",
+          "the heading says %r" % page.js("document.getElementById('array-name').textContent"))
+    check(page.js("document.getElementById('plot').hidden && document.getElementById('map').hidden"),
+          "an unknown array still shows a plot")
+    daq.send_bytes(b"define caf\xe9 100\n")
+    end = time.time() + 10
+    while time.time() < end and not any(a["name"] == "caf\ufffd" for a in daq.api("/api/arrays")["arrays"]):
+        time.sleep(0.1)
+    page.js("location.hash = encodeURIComponent('caf\\ufffd')")
+    page.wait("document.getElementById('array-name').textContent === 'caf\\ufffd' && "
+              "!document.getElementById('plot').hidden", "the array named caf\\xe9 is not shown")
+    refreshes_after(page, int(page.body("refreshed")) + 1)
+    check(page.js("document.getElementById('connection').textContent") == "",
+          "the page lost its connection: %s" % page.js("document.getElementById('connection').textContent"))
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -342,6 +367,7 @@ def main():
             check_pointer_zoom_and_log(daq, page)
             check_peaks(daq, page, screenshot)
             check_colour_map(daq, page)
+            check_unknown_and_undecodable(daq, page)
         finally:
             if page:
                 page.close()

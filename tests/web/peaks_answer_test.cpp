@@ -21,7 +21,7 @@ struct PeaksWeb : TestDaq {
   }
   ArrayDescriptor& array(const char* name) { return d.store.array_table[find_array(d.store, name)]; }
   WebAnswer get(const std::string& path, std::vector<std::pair<std::string, std::string>> params = {}) {
-    return answer_request(d, tracker, WebRequest{path, std::move(params)});
+    return answer_request(d, tracker, WebRequest{path, std::move(params), ""});
   }
   ChangeTracker tracker;
 };
@@ -84,7 +84,7 @@ TEST(WebPeaks, RangeOptionsAndEnergies) {
 // that come in meanwhile do not change the answer, and no poll is held up by it.
 TEST(WebPeaks, MadeFromACopyOffThePoll) {
   PeaksWeb t;
-  AnswerJob job(WebRequest{"/api/arrays/det/peaks", {}});
+  AnswerJob job(WebRequest{"/api/arrays/det/peaks", {}, ""});
   job.step(t.d, t.tracker, AnswerJob::Clock::now());
   ArrayDescriptor& a = t.array("det");
   std::fill(a.data, a.data + a.length, 0);

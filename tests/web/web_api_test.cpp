@@ -70,7 +70,7 @@ TEST(WebApi, ListIsBuiltOverPollsWhenAPollHasNoTimeLeft) {
   WebDaq t;
   t.run("a\ns\n");
   ChangeTracker tracker;
-  const WebRequest request{"/api/arrays", {}};
+  const WebRequest request{"/api/arrays", {}, {}};
   AnswerJob job(request);
   int steps = 0;
   while (!job.done()) {
@@ -127,6 +127,41 @@ TEST_F(WebChannels, EqualWhatWriteWrites) {
   want << "channel,counts\n";
   for (int c = 1199; c <= 1201; ++c) want << c << "," << written[c] << "\n";
   EXPECT_EQ(csv.body, want.str());
+
+  // The whole array as CSV is what daqfile makes of the file, header and all.
+  const std::string daqfile = std::filesystem::path(DAQ_BINARY).parent_path() / "daqfile";
+  FILE* p = popen((daqfile + " csv out.cdf").c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string from_file;
+  char b[4096];
+  for (size_t n; (n = fread(b, 1, sizeof b, p)) > 0;) from_file.append(b, n);
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_EQ(t.get("/api/arrays/det0?format=csv").body, from_file);
+}
+
+TEST(WebApi, EveryArrayIsAskedForByItsIdAsByItsName) {
+  WebDaq t;
+  t.run("define caf\xe9 10\ndefine id 20\n");
+  t.array("caf\xe9").data[3] = 42;
+  const nlohmann::json list = t.get("/api/arrays").json()["arrays"];
+  ASSERT_EQ(list.size(), 5u);
+  for (const auto& entry : list) {
+    const int id = entry["id"];
+    EXPECT_STREQ(t.d.store.array_table[id].name, entry["name"] == "caf\xEF\xBF\xBD" ? "caf\xe9" : entry["name"].get<std::string>().c_str());
+    const nlohmann::json a = t.get("/api/arrays/id/" + std::to_string(id)).json();
+    EXPECT_EQ(a["id"], id);
+    EXPECT_EQ(a["name"], entry["name"]);
+    EXPECT_EQ(t.get("/api/arrays/id/" + std::to_string(id) + "/changes?since=0").json()["name"], entry["name"]);
+  }
+  // A name that is not UTF-8 comes with U+FFFD, which names no array; its id does.
+  const int cafe = list[3]["id"];
+  EXPECT_EQ(list[3]["name"], "caf\xEF\xBF\xBD");
+  EXPECT_EQ(t.get("/api/arrays/caf%EF%BF%BD").status, 404);
+  EXPECT_EQ(t.get("/api/arrays/id/" + std::to_string(cafe)).json()["channels"][3], 42);
+  EXPECT_EQ(t.get("/api/arrays/caf%E9").json()["channels"][3], 42);  // the bytes themselves still do
+  // An array named "id" is still asked for by its name.
+  EXPECT_EQ(t.get("/api/arrays/id").json()["length"], 20);
+  EXPECT_EQ(t.get("/api/arrays/id/changes?since=0").json()["length"], 20);
 }
 
 TEST(WebApi, CsvOfACalibratedArrayHasTheCalibratedValue) {
@@ -212,6 +247,10 @@ TEST(WebApi, ErrorsAreJsonWithTheirStatus) {
       {"/api/arrays/nothing/changes?since=0", 404, "no array named 'nothing'"},
       {"/api/nothing", 404, "no such resource"},
       {"/api/arrays/det0/x/y", 404, "no such resource"},
+      {"/api/arrays/id/99", 404, "no array with id 99"},
+      {"/api/arrays/id/99/changes?since=0", 404, "no array with id 99"},
+      {"/api/arrays/id/1x", 404, "no such resource"},
+      {"/api/arrays/id/99999999999999999999", 404, "no such resource"},
       {"/nothing.html", 404, "no such page"},
       {"/api/arrays/det0?start=10&stop=9", 400, "start must not be above stop"},
       {"/api/arrays/det0?stop=4096", 400, "stop must be a channel from 0 to 4095"},

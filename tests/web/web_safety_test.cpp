@@ -1,4 +1,4 @@
-// The web view's safety: the token, the Host check, read-only methods, the library's limits
+// The web view's safety: the token, the Host check, read-only methods, the server's limits
 // (an oversized request, a client that never reads), an answer the foreground does not give,
 // the start refusals, and the listen addresses.
 #include <arpa/inet.h>
@@ -99,8 +99,7 @@ TEST(WebSafety, OversizedRequestsAreRefused) {
   WebDaq t;
   EXPECT_EQ(t.post("/api/status", std::string(100000, 'x')).status, 413);
   EXPECT_EQ(t.get("/api/arrays/det0?start=" + std::string(20000, '1')).status, 414);
-  const Reply huge_header = t.get("/api/status", {{"X-Filler", std::string(20000, 'y')}});
-  EXPECT_TRUE(huge_header.status == 400 || huge_header.status == 0) << huge_header.status;
+  EXPECT_EQ(t.get("/api/status", {{"X-Filler", std::string(20000, 'y')}}).status, 431);
   EXPECT_EQ(t.get("/api/status").status, 200);  // and the view goes on
 }
 
@@ -121,7 +120,7 @@ int stuck_client(int port, int requests) {
 
 TEST(WebSafety, ClientThatNeverReadsHoldsUpOnlyItsOwnConnection) {
   HttpLimits limits;
-  limits.write_timeout_s = 1;
+  limits.write_timeout_ms = 1000;
   WebDaq t({}, limits);
   t.run("define big 32767\n");
   ArrayDescriptor& big = t.array("big");
@@ -133,7 +132,8 @@ TEST(WebSafety, ClientThatNeverReadsHoldsUpOnlyItsOwnConnection) {
   // Meanwhile the view answers others at once, and the foreground keeps polling.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(t.get("/api/status").status, 200);
   EXPECT_LT(Clock::now() - begin, std::chrono::seconds(1));
-  // After the write timeout the stuck connection is given up: it gets far less than asked.
+  // After the write timeout the stuck connection is given up: it gets what the socket
+  // buffers held of its first answer, far less than asked.
   t.while_polling([] { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); });
   size_t received = 0;
   char buffer[65536];
@@ -142,7 +142,7 @@ TEST(WebSafety, ClientThatNeverReadsHoldsUpOnlyItsOwnConnection) {
   for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) received += static_cast<size_t>(n);
   close(fd);
   EXPECT_LT(received, 50 * answer_bytes);
-  EXPECT_GT(received, answer_bytes);
+  EXPECT_GT(received, 0u);
 }
 
 TEST(WebSafety, UnansweredRequestGetsA503AndIsNotAnsweredLater) {
@@ -243,6 +243,8 @@ TEST(WebListenAddress, WildcardAnswersNumericHostsAndTheMachinesName) {
   ASSERT_TRUE(parse_listen_address("0.0.0.0:8053", a, error));
   char name[256] = {};
   gethostname(name, sizeof name - 1);
+  // The start-up line names the machine: a browser elsewhere cannot open 0.0.0.0.
+  EXPECT_EQ(web_url(a, 8053), "http://" + std::string(name) + ":8053/");
   EXPECT_TRUE(host_allowed(a, 8053, "192.0.2.7:8053"));
   EXPECT_TRUE(host_allowed(a, 8053, std::string(name) + ":8053"));
   EXPECT_FALSE(host_allowed(a, 8053, "attacker.example:8053"));

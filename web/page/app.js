@@ -20,7 +20,7 @@
     return body;
   }
 
-  let shown = null;  // the chosen array: name, type, length, counter, calibration, channels
+  let shown = null;  // the chosen array: id, name, type, length, counter, calibration, channels
   let logScale = false;
   let plot = null;
   let peaks = null;  // the last peaks answer for the shown array, or null
@@ -54,8 +54,8 @@
     const body = $("arrays").tBodies[0];
     const rows = list.filter(isSpectrum).map((a) => {
       const tr = document.createElement("tr");
-      tr.dataset.name = a.name;
-      if (shown && a.name === shown.name) tr.className = "chosen";
+      tr.dataset.id = String(a.id);
+      if (shown && a.id === shown.id) tr.className = "chosen";
       for (const text of [a.name + (a.type === 1 ? " (64\u00d764)" : ""), a.length, a.total]) {
         const td = document.createElement("td");
         td.textContent = String(text);
@@ -68,31 +68,54 @@
     return list.filter(isSpectrum);
   }
 
-  function wantedName(list) {
-    const fromHash = decodeURIComponent(location.hash.slice(1));
-    if (fromHash && list.some((a) => a.name === fromHash)) return fromHash;
-    if (shown && list.some((a) => a.name === shown.name)) return shown.name;
-    const withCounts = list.find((a) => a.total > 0);
-    return withCounts ? withCounts.name : list.length ? list[0].name : null;
+  // The array the address names (#NAME), else the one shown, else the first with counts:
+  // { array } or, when the address names no array, { unknown: the name }.
+  function wanted(list) {
+    let fromHash = location.hash.slice(1);
+    try { fromHash = decodeURIComponent(fromHash); } catch (e) { /* shown as it is */ }
+    if (fromHash) {
+      const named = list.find((a) => a.name === fromHash);
+      return named ? { array: named } : { unknown: fromHash };
+    }
+    const same = shown && list.find((a) => a.id === shown.id && a.name === shown.name);
+    if (same) return { array: same };
+    return { array: list.find((a) => a.total > 0) || list[0] || null };
   }
 
   // ---- the chosen array ----
 
-  const arrayPath = (name) => "/api/arrays/" + encodeURIComponent(name);
+  // Asked for by its id: a name that is not UTF-8 reaches the page with U+FFFD in it, and
+  // could not be asked for by that.
+  const arrayPath = (a) => "/api/arrays/id/" + a.id;
 
-  async function load(name) {
-    const a = await api(arrayPath(name));
-    shown = { name: a.name, type: a.type, length: a.length, counter: a.counter,
+  async function load(entry) {
+    const a = await api(arrayPath(entry));
+    shown = { id: a.id, name: a.name, type: a.type, length: a.length, counter: a.counter,
               calibration: a.calibration || null, channels: a.channels };
     $("array-name").textContent = a.name;
+    delete document.body.dataset.unknown;
     rebuild();
+  }
+
+  // The address names no array: said so, and nothing else is shown.
+  function showUnknown(name) {
+    if (plot) { plot.destroy(); plot = null; }
+    shown = null;
+    readout("");
+    $("array-name").textContent = "no array named \u201c" + name + "\u201d";
+    $("plot").hidden = true;
+    $("map").hidden = true;
+    $("full-range").hidden = true;
+    document.body.dataset.unknown = name;
+    document.body.dataset.drawnPixels = "0";
+    for (const tr of $("arrays").tBodies[0].rows) tr.className = "";
   }
 
   // Applies the channels changed since the last answer; true when any did.
   async function update() {
-    const c = await api(arrayPath(shown.name) + "/changes?since=" + shown.counter);
-    if (c.length !== shown.length) {
-      await load(shown.name);
+    const c = await api(arrayPath(shown) + "/changes?since=" + shown.counter);
+    if (c.length !== shown.length || c.name !== shown.name) {
+      await load(shown);
       return true;
     }
     for (const [channel, counts] of c.changes) shown.channels[channel] = counts;
@@ -279,11 +302,11 @@
       return;
     }
     peaksAsked = Date.now();
-    const name = shown.name;
+    const asked = shown;
     const start = Math.max(0, Math.ceil(plot.scales.x.min)), stop = Math.min(shown.length - 1, Math.floor(plot.scales.x.max));
     try {
-      const answer = await api(arrayPath(name) + "/peaks?start=" + start + "&stop=" + Math.max(start, stop));
-      if (shown && shown.name === name) peaks = answer;
+      const answer = await api(arrayPath(asked) + "/peaks?start=" + start + "&stop=" + Math.max(start, stop));
+      if (shown && shown.id === asked.id) peaks = answer;
     } catch (e) {
       peaks = null;
       $("connection").textContent = "peaks: " + e.message;
@@ -303,7 +326,7 @@
     $("full-range").hidden = twoParameter;
     if (twoParameter) drawMap();
     else plot = makePlot();
-    for (const tr of $("arrays").tBodies[0].rows) tr.className = tr.dataset.name === shown.name ? "chosen" : "";
+    for (const tr of $("arrays").tBodies[0].rows) tr.className = tr.dataset.id === String(shown.id) ? "chosen" : "";
     if (peaks && peaks.name !== shown.name) peaks = null;
     askPeaks();
   }
@@ -382,9 +405,10 @@
       const [status, list] = await Promise.all([api("/api/status"), api("/api/arrays")]);
       showStatus(status);
       const spectra = showArrays(list.arrays);
-      const name = wantedName(spectra);
-      if (name && (!shown || shown.name !== name)) await load(name);
-      else if (shown && name && (await update())) redraw();
+      const want = wanted(spectra);
+      if (want.unknown !== undefined) showUnknown(want.unknown);
+      else if (want.array && (!shown || shown.id !== want.array.id || shown.name !== want.array.name)) await load(want.array);
+      else if (shown && want.array && (await update())) redraw();
       $("connection").textContent = "";
       document.body.dataset.refreshed = String(Number(document.body.dataset.refreshed || 0) + 1);
     } catch (e) {
