@@ -3,6 +3,7 @@
 // the start refusals, and the listen addresses.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,7 +121,7 @@ int stuck_client(int port, int requests) {
 
 TEST(WebSafety, ClientThatNeverReadsHoldsUpOnlyItsOwnConnection) {
   HttpLimits limits;
-  limits.write_timeout_ms = 1000;
+  limits.write_timeout_ms = 300;
   WebDaq t({}, limits);
   t.run("define big 32767\n");
   ArrayDescriptor& big = t.array("big");
@@ -134,7 +135,12 @@ TEST(WebSafety, ClientThatNeverReadsHoldsUpOnlyItsOwnConnection) {
   EXPECT_LT(Clock::now() - begin, std::chrono::seconds(1));
   // After the write timeout the stuck connection is given up: it gets what the socket
   // buffers held of its first answer, far less than asked.
-  t.while_polling([] { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); });
+  // The wait is for the view to close it (the client's socket sees its end behind the data it
+  // has not read), at most five seconds.
+  t.while_polling([fd] {
+    pollfd p = {fd, POLLRDHUP, 0};
+    ::poll(&p, 1, 5000);
+  });
   size_t received = 0;
   char buffer[65536];
   timeval wait = {5, 0};
