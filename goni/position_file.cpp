@@ -68,13 +68,14 @@ void read_position_file(Daq& d) {
     if (!found.ok()) report_clash(d.console_out(), "goni", found);
     return;
   }
-  // Six positions, then the axis and the steps of the last move, each within its field.
+  // Six positions, then the axis and the steps of the last move, each within its field. The
+  // last move is undone by its negation (restore), so its steps stop one short of INT32_MIN.
   struct Field {
     int64_t lo, hi;
   } fields[kGoniAxes + 2];
   for (int i = 0; i < kGoniAxes; ++i) fields[i] = {INT32_MIN, INT32_MAX};
   fields[kGoniAxes] = {INT16_MIN, INT16_MAX};
-  fields[kGoniAxes + 1] = {INT32_MIN, INT32_MAX};
+  fields[kGoniAxes + 1] = {-INT32_MAX, INT32_MAX};
   int64_t values[kGoniAxes + 2];
   NumberReader numbers{text};
   for (int i = 0; i < kGoniAxes + 2; ++i) {
