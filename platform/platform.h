@@ -68,6 +68,7 @@ class Platform {
   static constexpr int kPollEvery = 64;
   int poll_countdown_ = kPollEvery;
   bool polling_ = false;
+  bool waiting_for_output_ = false;
   bool interrupted_ = false;
   int ending_signal_ = 0;
   std::vector<Poller*> pollers_;

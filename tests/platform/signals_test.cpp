@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@ struct Options {
   bool terminal = true;
   bool ignore_hangup = false;  // as under nohup
   bool nonblocking_output = false;  // another holder of the output made it non-blocking
+  bool web = false;  // the web view on a port of loopback (its line comes first)
 };
 
 // The program in a fresh working folder (with data/), on a pseudo-terminal or with pipes for
@@ -78,6 +81,7 @@ class Session {
       setenv("DAQ_ROOT", dir_.c_str(), 1);
       setenv("TERM", "xterm", 1);
       setenv("DAQ_DISPLAY", "none", 1);
+      if (options_.web) setenv("DAQ_HTTP", "127.0.0.1:0", 1);
       if (!lab.empty()) setenv("DAQ_LAB", "lab.toml", 1);
       // As a shell starts a command in the foreground, whatever this test was started as (a
       // background job ignores Ctrl-C and Ctrl-\, and the program keeps what it inherits).
@@ -392,6 +396,85 @@ TEST(CtrlC, ThroughAPipeEndsTheScriptAndTheInputGoesOn) {
   ASSERT_TRUE(s.wait_for("\nnext "));
   s.hang_up();
   EXPECT_EQ(s.exit_status(), 0);
+}
+
+// ---- output that nobody takes ----
+
+// The number after text in the screen ("" when it is not there).
+std::string number_after(const std::string& screen, const std::string& text) {
+  size_t at = screen.rfind(text);
+  if (at == std::string::npos) return "";
+  at += text.size();
+  size_t end = screen.find_first_not_of("0123456789", at);
+  return screen.substr(at, end - at);
+}
+
+// The status code of GET path from the web view on loopback port, or 0 when no answer came
+// within timeout_ms.
+int http_get_status(int port, const std::string& path, int timeout_ms) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+      struct pollfd p = {fd, POLLIN, 0};
+      char buf[256];
+      ssize_t n;
+      while (answer.size() < 12 && poll(&p, 1, timeout_ms) > 0 && (n = read(fd, buf, sizeof buf)) > 0)
+        answer.append(buf, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return answer.rfind("HTTP/1.", 0) == 0 && answer.size() >= 12 ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+// A flood of output during a run while the terminal or the pipe is not read (its reader
+// stalls, or Ctrl-S stops the terminal): the event path keeps counting, nothing overflows
+// the FIFO, and every line comes out in order once it is read again.
+TEST(StalledOutput, TheEventPathKeepsCountingWhileNobodyReads) {
+  struct Case {
+    const char* what;
+    bool terminal, ctrl_s;
+  } cases[] = {{"a terminal not read", true, false}, {"Ctrl-S", true, true}, {"a pipe not read", false, false}};
+  // 0.4 s of events fill the FIFO: a poll point held up for longer loses events.
+  const std::string lab = "fifo_depth = 8192\n[[source]]\nadc = 0\nrate = 20000.0\n"
+                          "peaks = [ { centroid = 1000.0, width = 30.0 } ]\n";
+  for (const Case& c : cases) {
+    Session s({.terminal = c.terminal, .web = true});
+    // About 1.6 MB: more than a pipe, a terminal and the program's own bound hold.
+    s.write_file("flood.daq",
+                 "a\n&vars n\n&move 0 &n\n;more\n&add 1 &n\n"
+                 "&type line &n of the flood of output that nobody reads for a while ..........\n"
+                 "&iflt &n 20000 &goto more\ns\n");
+    s.start(lab);
+    ASSERT_TRUE(s.wait_for("http://127.0.0.1:")) << c.what;
+    ASSERT_TRUE(s.wait_for("/")) << c.what;
+    const int port = std::atoi(number_after(s.screen(), "http://127.0.0.1:").c_str());
+    ASSERT_TRUE(s.wait_for("DAQ> ")) << c.what;
+    s.type("define det0 4096\nvector 0 det0\nloadint adc8\n&type ready\n");
+    ASSERT_TRUE(s.wait_for("\nready ")) << c.what;
+    if (c.ctrl_s) s.type("\x13");
+    s.type("flood\nstatus\n");
+    usleep(1000000);  // the reader stalls this long, on purpose
+    // Meanwhile the poll points go on: the web view answers from them.
+    EXPECT_EQ(http_get_status(port, "/api/status", 2000), 200) << c.what;
+    usleep(500000);
+    if (c.ctrl_s) s.type("\x11");
+    ASSERT_TRUE(s.wait_for("line 20000 of the flood")) << c.what << s.screen().substr(s.screen().size() > 3000 ? s.screen().size() - 3000 : 0);
+    ASSERT_TRUE(s.wait_for("lost to a full FIFO: ")) << c.what;
+    ASSERT_TRUE(s.wait_for("\n")) << c.what;
+    EXPECT_EQ(number_after(s.screen(), "lost to a full FIFO: "), "0") << c.what;
+    // Some 1.5 s of the run at 20000 events/s were counted.
+    EXPECT_GT(std::stoll("0" + number_after(s.screen(), "Events   ")), 25000) << c.what;
+    for (int line : {1, 9999, 10000, 19999})
+      EXPECT_NE(s.screen().find("\nline " + std::to_string(line) + " of the flood"), std::string::npos) << c.what;
+    s.type(c.terminal ? "exit\ny" : "exit\n");  // the counts are not saved: a terminal asks
+    EXPECT_EQ(s.exit_status(), 0) << c.what;
+  }
 }
 
 }  // namespace
