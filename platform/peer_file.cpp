@@ -29,6 +29,7 @@ double silence_limit_s(Platform* p) { return (p ? p->peer_silence_ms : Platform:
 // came.
 int wait_for_peer(Platform* p, int fd, short events) {
   if (p) {
+    std::fflush(p->console.out());  // what the command said so far is shown while it waits
     p->poll_now();
     if (p->interrupted() || p->ending_signal()) return -1;
   } else if (ending_signal()) {

@@ -9,9 +9,11 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -475,6 +477,31 @@ TEST(StalledOutput, TheEventPathKeepsCountingWhileNobodyReads) {
     s.type(c.terminal ? "exit\ny" : "exit\n");  // the counts are not saved: a terminal asks
     EXPECT_EQ(s.exit_status(), 0) << c.what;
   }
+}
+
+// SIGTERM while a write waits for a FIFO whose reader does not read (here one already full):
+// the session ends at once, its arrays in the recovery folder; the write is not tried again.
+TEST(StalledOutput, SigtermEndsAWriteThatWaitsForAFifo) {
+  Session s({.terminal = false});
+  const std::string fifo = s.dir() + "/p.cdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  const std::string page(4096, 'x');
+  while (::write(held, page.data(), page.size()) > 0) {
+  }
+  s.start();
+  s.type("define spec 100\n&poke spec 1 5\nwrite spec p\ny\n");
+  ASSERT_TRUE(s.wait_for("Saving spec as file p.cdf.")) << s.screen();
+  usleep(200000);  // the write is waiting for room
+  const auto sent = std::chrono::steady_clock::now();
+  s.signal_program(SIGTERM);
+  EXPECT_EQ(s.exit_status(), 128 + SIGTERM) << s.screen();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 2.0);
+  EXPECT_NE(s.screen().find("SIGTERM: the session ends; 1 array is written to"), std::string::npos) << s.screen();
+  ASSERT_NE(s.recovery_folder(), "");
+  EXPECT_NE(s.read_file(s.recovery_folder() + "/index.txt").find("spec.cdf spec"), std::string::npos);
+  ::close(held);
 }
 
 }  // namespace
