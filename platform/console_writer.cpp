@@ -3,10 +3,13 @@
 #include "platform/console_writer.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -46,9 +49,11 @@ void ConsoleWriter::open(int fd) {
   nonblocking_ = false;
   socket_ = false;
   struct stat st;
+  regular_ = true;
   if (fstat(fd, &st) != 0) return;
   // Only a terminal or a pipe can hold a write up for long.
   if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISSOCK(st.st_mode)) return;
+  regular_ = false;
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK)) {
     // Set non-blocking already by whoever holds it: written as it is.
@@ -71,16 +76,22 @@ void ConsoleWriter::open(int fd) {
 size_t ConsoleWriter::write_now(const char* data, size_t n) {
   size_t done = 0;
   while (done < n && !error_) {
-    ssize_t w = socket_ ? ::send(fd_, data + done, n - done, MSG_DONTWAIT | MSG_NOSIGNAL)
-                        : ::write(fd_, data + done, n - done);
+    size_t chunk = n - done;
+    if (!nonblocking_ && !regular_) {
+      // A terminal or pipe we could not open again: written only when it has room, a pipe's
+      // atomic amount at a time, so that the write mostly does not wait either.
+      struct pollfd pfd = {fd_, POLLOUT, 0};
+      if (::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & (POLLOUT | POLLERR | POLLHUP))) break;
+      chunk = std::min<size_t>(chunk, PIPE_BUF);
+    }
+    ssize_t w = socket_ ? ::send(fd_, data + done, chunk, MSG_DONTWAIT | MSG_NOSIGNAL)
+                        : ::write(fd_, data + done, chunk);
     if (w > 0) {
       done += static_cast<size_t>(w);
       continue;
     }
-    if (w < 0 && errno == EINTR) {
-      if (nonblocking_) break;  // tried again at the next poll, after the signal is seen
-      continue;
-    }
+    // Held up by a signal: tried again at the next poll, after the signal is seen.
+    if (w < 0 && errno == EINTR) break;
     if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     // The reader of the pipe is gone, the terminal hung up: nothing more can be shown.
     error_ = w < 0 ? errno : EIO;

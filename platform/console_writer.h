@@ -8,7 +8,8 @@
 // output without blocking, so that no other process sharing the terminal (the shell, a
 // pager) sees its mode changed. A regular file never holds a write up and is written as it
 // is; a socket is sent to without waiting; a terminal or pipe that cannot be opened again is
-// written blocking, as a last resort.
+// written only when it reports room, a pipe's atomic amount at a time (as a last resort: a
+// stopped terminal may still hold such a write up).
 #include <cstddef>
 #include <string>
 
@@ -51,7 +52,8 @@ class ConsoleWriter {
   int fd_ = -1;
   int own_fd_ = -1;  // our own descriptor of the terminal or pipe, when opened
   bool nonblocking_ = false;
-  bool socket_ = false;  // sent to without waiting, each send
+  bool socket_ = false;   // sent to without waiting, each send
+  bool regular_ = true;   // a file (or /dev/null): its writes never wait for long
   std::string kept_;
   size_t sent_ = 0;  // of kept_, already written
   int error_ = 0;
