@@ -147,6 +147,7 @@ int write_to_peer(Platform* platform, int fd, const char* data, size_t n) {
 
 const char* peer_error_text(int e) {
   if (e == ETIMEDOUT) return "the FIFO or device did not answer in time";
+  if (e == ENXIO) return "No such device or address: a FIFO that no program reads";
   return std::strerror(e);
 }
 

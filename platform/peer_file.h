@@ -32,7 +32,7 @@ int open_peer_for_writing(Platform* platform, const std::string& path, int& erro
 int write_to_peer(Platform* platform, int fd, const char* data, size_t n);
 
 // The words for a failure in messages: for ETIMEDOUT that the FIFO or device did not answer
-// in time, else the system's text.
+// in time, for ENXIO that a FIFO has no reader, else the system's text.
 const char* peer_error_text(int e);
 
 }  // namespace daq

@@ -45,23 +45,29 @@ TEST_F(PeerFiles, ASilentPeerFailsTheCommandWhileThePollGoesOn) {
   } cases[] = {
       // No writer ever opens the FIFO.
       {"get x p\n", "\nERROR(get): Cannot read p.cdf: no program wrote to it in time.\n"},
+      // Nobody reads: the write fails at once.
+      {"write big p\ny\n", "\n             Error 6 (No such device or address: a FIFO that no program reads)\n"},
       // The reader below never reads: the write fills the FIFO and then waits.
       {"write big p\ny\n", "\nERROR(write): Bad write to p.cdf\n             Error 110 (the FIFO or device did not answer in time)\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
     TestDaq t("define big 32767\n");
     t.run();
     for (int i = 0; i < 32767; ++i) array(t, "big").data[i] = static_cast<uint16_t>(i * 7919);  // does not compress
     array(t, "big").changed = true;
     t.d.platform.peer_silence_ms = 300;
-    int reader = std::string(c.line).rfind("write", 0) == 0 ? ::open("p.cdf", O_RDONLY | O_NONBLOCK) : -1;
+    const bool waits = std::string(c.message).find("Error 6") == std::string::npos;
+    int reader = std::string(c.line).rfind("write", 0) == 0 && waits ? ::open("p.cdf", O_RDONLY | O_NONBLOCK) : -1;
     PollCounter counter(t.d.platform);
     std::string out;
     const double took = seconds_of([&] { out = t.run(c.line); });
     EXPECT_NE(out.find(c.message), std::string::npos) << c.line << out;
-    EXPECT_GT(took, 0.25) << c.line;
     EXPECT_LT(took, 3.0) << c.line;
-    EXPECT_GT(counter.polls, 50) << c.line;  // a poll every millisecond or so while it waited
+    if (waits) {
+      EXPECT_GT(took, 0.25) << c.line;
+      EXPECT_GT(counter.polls, 50) << c.line;  // a poll every millisecond or so while it waited
+    }
     // The data stay: no array x, big still marked as not saved.
     EXPECT_LT(find_array(t.d.store, "x"), 0) << c.line;
     EXPECT_TRUE(array(t, "big").changed) << c.line;
@@ -133,7 +139,13 @@ TEST_F(PeerFiles, APeerThatAnswersIsReadAndWritten) {
   out = t.run("write spec p\ny\n");
   reader.join();
   ::close(end);
-  EXPECT_EQ(got, bytes) << out;
+  // What came through the FIFO is the file (its header's stamp aside): read back, it holds
+  // the channels.
+  ASSERT_EQ(got.size(), bytes.size()) << out;
+  write_file("through.cdf", got);
+  out = t.run("get thru through.cdf\n");
+  ASSERT_GE(find_array(t.d.store, "thru"), 0) << out;
+  EXPECT_TRUE(std::equal(array(t, "spec").data, array(t, "spec").data + 4096, array(t, "thru").data)) << out;
 }
 
 }  // namespace
