@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "files/files_fixture.h"
 #include "support/test_daq.h"
 
 namespace daq::test {
@@ -502,6 +503,27 @@ TEST(StalledOutput, SigtermEndsAWriteThatWaitsForAFifo) {
   ASSERT_NE(s.recovery_folder(), "");
   EXPECT_NE(s.read_file(s.recovery_folder() + "/index.txt").find("spec.cdf spec"), std::string::npos);
   ::close(held);
+}
+
+// SIGTERM with data/ on a full disk: the arrays go to the home folder, and the message names
+// that folder.
+TEST(RecoveryPlaces, AFullDataDiskSendsTheArraysHome) {
+  Session s({.terminal = false});
+  std::filesystem::remove_all(s.dir() + "/data");
+  SmallDisk disk(s.dir() + "/data", 32 * 1024);
+  SKIP_UNLESS_MOUNTED(disk);
+  disk.fill();
+  s.start();
+  s.type("define spec 100\n&poke spec 1 5\n&type ready\n");
+  ASSERT_TRUE(s.wait_for("\nready ")) << s.screen();
+  s.signal_program(SIGTERM);
+  EXPECT_EQ(s.exit_status(), 128 + SIGTERM) << s.screen();
+  const std::string said = "SIGTERM: the session ends; 1 array is written to " + s.dir() + "/daq-recovery-";
+  ASSERT_NE(s.screen().find(said), std::string::npos) << s.screen();
+  const size_t at = s.screen().find(said) + s.dir().size() + std::string("SIGTERM: the session ends; 1 array is written to /").size();
+  const std::string folder = s.screen().substr(at, s.screen().find("/ ", at) - at);
+  EXPECT_NE(s.read_file(folder + "/index.txt").find("spec.cdf spec 0 100 5"), std::string::npos) << folder;
+  EXPECT_NE(s.screen().find("(listed in index.txt)"), std::string::npos);
 }
 
 }  // namespace
