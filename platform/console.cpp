@@ -5,6 +5,7 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -79,6 +80,15 @@ void Console::restore() {
   // What the terminal or pipe has not taken yet gets a moment to go out, never a hang.
   if (out_) std::fflush(out_);
   drain_output(200, false);
+  if (err_) {
+    for (int i = 0; i < 200 && err_writer_.pump(); ++i) {
+      struct pollfd pfd = {err_writer_.fd(), POLLOUT, 0};
+      ::poll(&pfd, 1, 1);
+    }
+    if (stderr == err_) stderr = saved_stderr_;
+    std::fclose(err_);
+    err_ = nullptr;
+  }
   stop_readline();
   leave_raw();
   if (terminal_ && saved_) tcsetattr(0, TCSANOW, &saved_->cooked);
@@ -111,6 +121,22 @@ void Console::open_stdin() {
     }
   }
   writer_.open(1);
+  struct stat st;
+  if (!err_ && fstat(2, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    err_writer_.open(2);
+    cookie_io_functions_t io = {nullptr, &Console::err_cookie, nullptr, nullptr};
+    if (err_writer_.never_blocks() && (err_ = fopencookie(this, "w", io))) {
+      std::setvbuf(err_, nullptr, _IONBF, 0);
+      std::fflush(stderr);
+      saved_stderr_ = stderr;
+      stderr = err_;
+    }
+  }
+}
+
+long Console::err_cookie(void* self, const char* data, size_t n) {
+  static_cast<Console*>(self)->err_writer_.write(data, n);
+  return static_cast<long>(n);
 }
 
 void Console::open_text(std::string text) {
@@ -174,6 +200,7 @@ void Console::write_out(const char* data, size_t n) {
 }
 
 void Console::pump_output() {
+  if (err_ && err_writer_.pending()) err_writer_.pump();
   if (from_text_ || output_failed_ || writer_.pending() == 0) return;
   writer_.pump();
   if (writer_.failed()) {

@@ -136,6 +136,12 @@ class Console : public Input {
   FILE* out_ = nullptr;
   FILE* readline_out_ = nullptr;  // readline's output stream
   ConsoleWriter writer_;
+  // Standard error on a terminal or pipe: the messages written to stderr go through a writer
+  // of their own, which never blocks either; the C library's stderr is given back at the end.
+  ConsoleWriter err_writer_;
+  FILE* err_ = nullptr;
+  FILE* saved_stderr_ = nullptr;
+  static long err_cookie(void* self, const char* data, size_t n);
   bool terminal_ = false;
   bool from_text_ = false;
   bool eof_ = false;

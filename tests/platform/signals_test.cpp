@@ -452,7 +452,7 @@ TEST(StalledOutput, TheEventPathKeepsCountingWhileNobodyReads) {
     s.write_file("flood.daq",
                  "a\n&vars n\n&move 0 &n\n;more\n&add 1 &n\n"
                  "&type line &n of the flood of output that nobody reads for a while ..........\n"
-                 "&iflt &n 20000 &goto more\ns\n");
+                 "&iflt &n 20000 &goto more\nclear nosuch\ns\n");  // clear's error goes to stderr
     s.start(lab);
     ASSERT_TRUE(s.wait_for("http://127.0.0.1:")) << c.what;
     ASSERT_TRUE(s.wait_for("/")) << c.what;
@@ -475,6 +475,8 @@ TEST(StalledOutput, TheEventPathKeepsCountingWhileNobodyReads) {
     EXPECT_GT(std::stoll("0" + number_after(s.screen(), "Events   ")), 25000) << c.what;
     for (int line : {1, 9999, 10000, 19999})
       EXPECT_NE(s.screen().find("\nline " + std::to_string(line) + " of the flood"), std::string::npos) << c.what;
+    const std::string error = "ERROR(clear): array nosuch not found";
+    EXPECT_NE((c.terminal ? s.screen() : s.read_file("errors.txt")).find(error), std::string::npos) << c.what;
     s.type(c.terminal ? "exit\ny" : "exit\n");  // the counts are not saved: a terminal asks
     EXPECT_EQ(s.exit_status(), 0) << c.what;
   }
