@@ -13,6 +13,7 @@
 #include "files/files_fixture.h"
 #include "files/recovery.h"
 #include "files/safe_file.h"
+#include "platform/png_file.h"
 
 namespace {
 
@@ -117,6 +118,17 @@ TEST_F(SafeFileSync, ACommandSyncsEachFolderOnce) {
   EXPECT_EQ(file_syncs(), 7);  // three arrays, three event files, the index
   EXPECT_EQ(folder_syncs(r.folder), 1);
   EXPECT_EQ(folder_syncs("data"), 1);  // the folder's own name
+}
+
+// A picture snapshot is put in place the same way: the file synced, then its folder.
+TEST_F(SafeFileSync, ASnapshotIsSyncedAndItsFolder) {
+  std::vector<uint8_t> pixels(16 * 8, 3);
+  std::string error;
+  ASSERT_TRUE(write_png("data/shot.png", pixels.data(), 16, 8, error)) << error;
+  ASSERT_EQ(syncs.size(), 2u);
+  EXPECT_EQ(syncs[0].inode, inode("data/shot.png"));
+  EXPECT_TRUE(syncs[1].folder);
+  EXPECT_EQ(syncs[1].inode, inode("data"));
 }
 
 }  // namespace
