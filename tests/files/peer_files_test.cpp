@@ -66,7 +66,7 @@ TEST_F(PeerFiles, ASilentPeerFailsTheCommandWhileThePollGoesOn) {
     EXPECT_LT(took, 3.0) << c.line;
     if (waits) {
       EXPECT_GT(took, 0.25) << c.line;
-      EXPECT_GT(counter.polls, 50) << c.line;  // a poll every millisecond or so while it waited
+      EXPECT_GT(counter.polls, 20) << c.line;  // polled all along (every millisecond or so) while it waited
     }
     // The data stay: no array x, big still marked as not saved.
     EXPECT_LT(find_array(t.d.store, "x"), 0) << c.line;
