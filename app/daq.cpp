@@ -38,21 +38,18 @@ void end_session(Daq& d, int signal) {
   }
   RecoveryReport r = write_recovery(d);
   d.platform.screen.restore();
-  const char* name = signal_name(signal);
-  char text[512];
-  if (!r.folder.empty())
-    std::snprintf(text, sizeof text, "\n%s: the session ends; %d array%s written to %s/ (listed in index.txt).\n",
-                  name, r.arrays, r.arrays == 1 ? " is" : "s are", r.folder.c_str());
-  else if (r.error.empty())
-    std::snprintf(text, sizeof text, "\n%s: the session ends; no array holds counts.\n", name);
-  else
-    std::snprintf(text, sizeof text, "\n%s: the session ends.\n", name);
+  // The message says what was written where, and only that.
+  const std::string text = recovery_message(r, signal_name(signal));
   // With standard output gone, the operator still learns where the arrays went.
   FILE* shown = d.platform.console.output_failed() ? stderr : out;
-  std::fputs(text, shown);
-  if (!r.error.empty())
-    std::fprintf(shown, "ERROR(recovery): %d files not written: %s\n", r.failures ? r.failures : 1, r.error.c_str());
-  append_run_log(d.files.current_disk, text);
+  std::fputs(text.c_str(), shown);
+  if (!r.error.empty()) {
+    if (r.unwritten > 0 || r.places.empty())
+      std::fprintf(shown, "ERROR(recovery): %d files not written: %s\n", r.failures ? r.failures : 1, r.error.c_str());
+    else
+      std::fprintf(shown, "NOTE(recovery): not all in the first place tried: %s\n", r.error.c_str());
+  }
+  append_run_log(d.files.current_disk, text.c_str());
   std::fflush(out);
   d.platform.console.restore();
   close_web_view(d);

@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
   daq::close_web_view(*d);
   daq::release_arrays(*d);
   s.restore();
-  std::fflush(d->console_out());
+  // A terminal stopped with Ctrl-S or a slow pipe is waited for, polling, as the session's
+  // end signals are.
+  d->platform.console.drain_output(-1, true);
   d->platform.console.restore();
   return 0;
 }

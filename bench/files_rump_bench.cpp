@@ -5,6 +5,11 @@
 // transfer of the file it wrote or read, so vs_plain is the ratio in one run, both in the
 // same warm state (goal: at most 2).
 //
+// A write by the system is durable: the file is synced before its name is linked into place
+// and the folder after. The plain fwrite is not, so the writes also report vs_synced, against
+// a plain write made as durable (fwrite, fsync, rename, fsync of the folder): on a disk the
+// syncs are most of the time, and vs_plain alone would hide where it goes.
+//
 //   BM_Write/<channels>/<fs>  write of a 32767-channel spectrum to a new .cdf file: counts
 //                             that the writer compresses (mode 2), or noise it stores as words
 //                             (mode 1)
@@ -14,6 +19,7 @@
 //                             words (1), compressed differences (2)
 //   BM_ReadRump/<fs>          read of the .rbs file that save wrote
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,6 +110,23 @@ double plain_write(const std::string& path, const std::vector<char>& bytes) {
   return seconds_since(t);
 }
 
+// The plain write made durable as the system's writes are.
+double synced_write(const std::string& path, const std::vector<char>& bytes) {
+  fs::remove(path);
+  const std::string temp = path + ".tmp";
+  const auto t = Clock::now();
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fflush(f);
+  fsync(fileno(f));
+  std::fclose(f);
+  std::rename(temp.c_str(), path.c_str());
+  int folder = open(".", O_RDONLY | O_DIRECTORY);
+  fsync(folder);
+  close(folder);
+  return seconds_since(t);
+}
+
 double plain_read(const std::string& path, std::vector<char>& bytes) {
   const auto t = Clock::now();
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -113,9 +136,11 @@ double plain_read(const std::string& path, std::vector<char>& bytes) {
   return seconds_since(t);
 }
 
-// Reports the rate of the command and its time over the plain transfer's.
-void report(benchmark::State& state, double ours, double plain, size_t bytes) {
+// Reports the rate of the command and its time over the plain transfer's (and over the
+// durable plain write's, when one was timed).
+void report(benchmark::State& state, double ours, double plain, size_t bytes, double synced = 0) {
   state.counters["vs_plain"] = ours / plain;
+  if (synced > 0) state.counters["vs_synced"] = ours / synced;
   state.counters["file_bytes"] = static_cast<double>(bytes);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -132,18 +157,19 @@ void BM_Write(benchmark::State& state, const char* array, const char* base) {
   const std::string line = std::string("write ") + array + " spectrum\n";
   bench::run_commands(*d, line);
   const std::vector<char> bytes = file_bytes("spectrum.cdf");
-  double ours = 0, plain = 0;
+  double ours = 0, plain = 0, synced = 0;
   for (auto _ : state) {
     fs::remove("spectrum.cdf");
     const auto t = Clock::now();
     bench::run_commands(*d, line);
     const double a = seconds_since(t);
     plain += plain_write("plain.cdf", bytes);
+    synced += synced_write("synced.cdf", bytes);
     ours += a;
     state.SetIterationTime(a);
   }
   if (file_bytes("spectrum.cdf").size() != bytes.size()) state.SkipWithError("the file differs in size from the first one");
-  report(state, ours, plain, bytes.size());
+  report(state, ours, plain, bytes.size(), synced);
 }
 
 void BM_SaveRump(benchmark::State& state, const char* base) {
@@ -152,7 +178,7 @@ void BM_SaveRump(benchmark::State& state, const char* base) {
   bench::run_commands(*d, "tag 1\nsave rspec\n");
   const std::string first = "data/dsk0001/tag0001.rbs";
   const std::vector<char> bytes = file_bytes(first);
-  double ours = 0, plain = 0;
+  double ours = 0, plain = 0, synced = 0;
   for (auto _ : state) {
     fs::remove(first);
     bench::run_commands(*d, "tag 1\n");
@@ -160,11 +186,12 @@ void BM_SaveRump(benchmark::State& state, const char* base) {
     bench::run_commands(*d, "save rspec\n");
     const double a = seconds_since(t);
     plain += plain_write("plain.rbs", bytes);
+    synced += synced_write("synced.rbs", bytes);
     ours += a;
     state.SetIterationTime(a);
   }
   if (file_bytes(first).size() != bytes.size()) state.SkipWithError("the file differs in size from the first one");
-  report(state, ours, plain, bytes.size());
+  report(state, ours, plain, bytes.size(), synced);
 }
 
 // A .cdf file of the counts in a channel encoding, as the record format lays it out.

@@ -13,6 +13,7 @@
 #include "files/safe_file.h"
 #include "files/text_spectrum.h"
 #include "store/array_marks.h"
+#include "platform/peer_file.h"
 
 namespace daq {
 
@@ -59,7 +60,7 @@ int create_event_file(Daq& d, const ArrayDescriptor& a, const HostPath& found, S
   }
   std::fprintf(d.out(), "\nERROR(evsave): Cannot open %s", path.c_str());
   report_system_error(d.out(), out.error());
-  return failed(d, 4, a, path, std::strerror(out.error()));
+  return failed(d, 4, a, path, peer_error_text(out.error()));
 }
 
 // Puts a written file in place; false, with a message, when not all of it reached the disk
@@ -73,8 +74,8 @@ bool commit_event_file(Daq& d, const ArrayDescriptor& a, SafeFile& out, int& fai
     return false;
   }
   std::fprintf(d.out(), "\nERROR(evsave): Bad write to %s", out.path().c_str());
-  std::fprintf(d.out(), "\n             Error %d (%s)\n", e, std::strerror(e));
-  failure = failed(d, 4, a, out.path(), std::strerror(e));
+  std::fprintf(d.out(), "\n             Error %d (%s)\n", e, peer_error_text(e));
+  failure = failed(d, 4, a, out.path(), peer_error_text(e));
   return false;
 }
 
@@ -98,7 +99,7 @@ int route_counter(uint16_t word) {
   return 13;
 }
 
-int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
+int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence, FolderSyncs& syncs) {
   Files& files = d.files;
   HostPath found = sequence_path(files.current_disk, a.name, a.type);
   if (a.type > kLastEventBuffer) {
@@ -107,7 +108,8 @@ int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
   }
   const std::string& path = found.path;
   if (d.interp.verbose) std::fprintf(d.out(), "\nSaving %s as file %s.", a.name, path.c_str());
-  SafeFile out;
+  SafeFile out(&d.platform);
+  out.sync_folder_with(&syncs);
   if (int failure = create_event_file(d, a, found, out)) return failure;
   FILE* f = out.file();
   last_sequence = a.type;
@@ -154,12 +156,13 @@ int save_event_buffer(Daq& d, ArrayDescriptor& a, int& last_sequence) {
   return 0;
 }
 
-int save_auxiliary(Daq& d, ArrayDescriptor& a, int sequence) {
+int save_auxiliary(Daq& d, ArrayDescriptor& a, int sequence, FolderSyncs& syncs) {
   Files& files = d.files;
   HostPath found = sequence_path(files.current_disk, a.name, sequence);
   const std::string& path = found.path;
   if (d.interp.verbose) std::fprintf(d.out(), "\nSaving %s as file %s.", a.name, path.c_str());
-  SafeFile out;
+  SafeFile out(&d.platform);
+  out.sync_folder_with(&syncs);
   if (int failure = create_event_file(d, a, found, out)) return failure;
   std::tm now;
   {
@@ -188,17 +191,18 @@ void write_event_words(FILE* f, const Daq& d, const ArrayDescriptor& a, const st
 
 int evsave(Daq& d) {
   Store& s = d.store;
+  FolderSyncs syncs;  // each folder written to is synced once, at the end
   int last_sequence = -1;
   for (int i = 0; i < s.array_count; ++i) {
     ArrayDescriptor& a = s.array_table[i];
     if (!a.live() || a.type <= kClearedOnSave) continue;
-    if (int failure = save_event_buffer(d, a, last_sequence)) return failure;
+    if (int failure = save_event_buffer(d, a, last_sequence, syncs)) return failure;
   }
   if (last_sequence >= 0) {
     for (int i = 0; i < s.array_count; ++i) {
       ArrayDescriptor& a = s.array_table[i];
       if (!a.live() || (a.type != kAuxCleared && a.type != kAuxKept)) continue;
-      if (int failure = save_auxiliary(d, a, last_sequence)) return failure;
+      if (int failure = save_auxiliary(d, a, last_sequence, syncs)) return failure;
     }
   }
   for (int i = 0; i < s.array_count; ++i) {

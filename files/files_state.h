@@ -2,6 +2,7 @@
 // State of the data files: the disk and tag numbers that name saved files.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace daq {
 
@@ -17,6 +18,9 @@ struct Files {
   int16_t current_tag = 0;
   // Seconds since 1970 to stamp into files instead of the host clock (tests), or -1.
   int64_t fixed_time = -1;
+  // Where the recovery folder goes when data/ cannot take it, in turn ("$HOME" is the home
+  // folder's path).
+  std::vector<std::string> recovery_fallbacks = {"$HOME", "/tmp"};
   // The last failed event-file save. Pending while a save of full buffers has failed and not
   // yet succeeded: the next run starts only after they are saved.
   EventSaveFailure evsave_failure;

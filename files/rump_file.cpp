@@ -1,5 +1,7 @@
 #include "files/rump_file.h"
 
+#include <cerrno>
+
 #include <string>
 
 #include "app/daq.h"
@@ -7,6 +9,7 @@
 #include "files/rump_format.h"
 #include "files/rump_read.h"
 #include "platform/paths.h"
+#include "platform/peer_file.h"
 
 namespace daq {
 
@@ -112,13 +115,20 @@ int read_rump_file(Daq& d, const char* name, const char* path, bool may_replace)
   std::string first = path;
   if (find_array(d.store, name) < 0 && !has_extension(path)) first += ".rbs";
   HostPath opened = host_path(first);
-  FILE* f = opened.ok() ? std::fopen(opened.path.c_str(), "rb") : nullptr;
-  if (!f && opened.ok()) {
+  // A FIFO or device is opened without waiting for its writer; the wait for it polls.
+  int error = 0;
+  FILE* f = opened.ok() ? open_for_reading(&d.platform, opened.path, error) : nullptr;
+  if (!f && opened.ok() && error != ETIMEDOUT && error != EINTR) {
     opened = host_path(std::string(path) + ".cdf");
-    if (opened.ok()) f = std::fopen(opened.path.c_str(), "rb");
+    if (opened.ok()) f = open_for_reading(&d.platform, opened.path, error);
   }
   if (!opened.ok()) {
     report_clash(d.out(), "get", opened);
+    return -1;
+  }
+  if (!f && (error == ETIMEDOUT || error == EINTR)) {
+    std::fprintf(d.out(), "\nERROR(get): Cannot read %s: %s.\n", opened.path.c_str(),
+                 error == ETIMEDOUT ? "no program wrote to it in time" : "interrupted");
     return -1;
   }
   if (!f) return kNotBinary;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/peer_file.h"
+
 namespace daq {
 
 namespace {
@@ -56,12 +58,27 @@ int place_new(const std::string& temp, const std::string& path) {
   return std::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-bool is_device_or_pipe(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
+}  // namespace
+
+void sync_folder(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // A file system that cannot sync a folder (EINVAL) keeps its names as it can; the file
+  // itself is on the disk already.
+  ::fsync(fd);
+  ::close(fd);
 }
 
-}  // namespace
+void FolderSyncs::add(const std::string& folder) {
+  for (const std::string& f : folders_)
+    if (f == folder) return;
+  folders_.push_back(folder);
+}
+
+void FolderSyncs::sync() {
+  for (const std::string& f : folders_) sync_folder(f);
+  folders_.clear();
+}
 
 SafeFile::~SafeFile() { abandon(); }
 
@@ -70,6 +87,13 @@ SafeFile::~SafeFile() { abandon(); }
 ssize_t SafeFile::write_cookie(void* self, const char* data, size_t n) {
   auto* s = static_cast<SafeFile*>(self);
   if (s->fd_ < 0) return static_cast<ssize_t>(n);  // abandoned: dropped
+  if (s->peer_) {
+    if (int e = write_to_peer(s->platform_, s->fd_, data, n)) {
+      if (!s->error_) s->error_ = e;
+      return -1;
+    }
+    return static_cast<ssize_t>(n);
+  }
   size_t done = 0;
   while (done < n) {
     ssize_t w = ::write(s->fd_, data + done, n - done);
@@ -106,11 +130,14 @@ bool SafeFile::open(const std::string& path, bool replace) {
   struct stat st;
   bool there = ::lstat(path.c_str(), &st) == 0;
   if (there && !replace) return fail(EEXIST);
-  if (there && is_device_or_pipe(path)) {
-    // Not blocking at the open: a pipe that nobody reads is an error (ENXIO), not a hang.
-    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  peer_ = false;
+  if (there && is_peer_file(path)) {
+    // Not blocking at the open nor in a write: a FIFO that nobody reads is waited for as the
+    // platform waits, and one that stays silent fails the command.
+    int e = 0;
+    int fd = open_peer_for_writing(platform_, path, e);
+    if (fd < 0) return fail(e);
+    peer_ = true;
     return open_stream(fd);
   }
   if (there && S_ISDIR(st.st_mode)) return fail(EISDIR);
@@ -137,6 +164,8 @@ bool SafeFile::commit() {
   e = replace_ ? (std::rename(temp_.c_str(), path_.c_str()) == 0 ? 0 : errno) : place_new(temp_, path_);
   if (e) return fail(e);
   temp_.clear();
+  if (syncs_) syncs_->add(folder_of(path_));
+  else sync_folder(folder_of(path_));
   return true;
 }
 
@@ -151,7 +180,7 @@ void SafeFile::abandon() {
 
 void report_system_error(FILE* out, int e) {
   std::fputs("\n             Possible read/only file or bad path", out);
-  std::fprintf(out, "\n             Error %d (%s)\n", e, std::strerror(e));
+  std::fprintf(out, "\n             Error %d (%s)\n", e, peer_error_text(e));
 }
 
 }  // namespace daq

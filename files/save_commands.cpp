@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/dos_text.h"
 #include "store/array_marks.h"
+#include "platform/peer_file.h"
 
 namespace daq {
 
@@ -107,7 +108,7 @@ void rump_date(const std::tm& t, char (&field)[80]) {
 int bad_write(Daq& d, const char* command, int number, const SafeFile& out) {
   int e = out.error() ? out.error() : EIO;
   std::fprintf(d.out(), "\nERROR(%s): Bad write to %s", command, out.path().c_str());
-  std::fprintf(d.out(), "\n             Error %d (%s)\n", e, std::strerror(e));
+  std::fprintf(d.out(), "\n             Error %d (%s)\n", e, peer_error_text(e));
   skip_to_eol(d);
   return number;
 }
@@ -146,7 +147,7 @@ int save_rump(Daq& d, int index, const std::string& reported) {
   }
   const std::string& path = found.path;
   if (path_exists(path)) return command_fail(d, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
-  SafeFile out;
+  SafeFile out(&d.platform);
   if (!out.open(path)) {
     if (out.error() == EEXIST) return command_fail(d, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
     std::fprintf(d.out(), "\nERROR(save): invalid path %s.\n", path.c_str());
@@ -176,7 +177,7 @@ int save_text(Daq& d, RunLog& log, ArrayDescriptor& a, const TagChoice& choice) 
   if (keyboard) std::fprintf(d.out(), "\nSaving %s as file %s.", a.name, path.c_str());
   log.printf("\nSaving %s as file %s.", a.name, path.c_str());
   if (path_exists(path)) return fail_logged(d, log, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
-  SafeFile out;
+  SafeFile out(&d.platform);
   if (!out.open(path)) {
     int e = out.error();
     if (e == EEXIST) return fail_logged(d, log, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
@@ -196,7 +197,7 @@ int save_text(Daq& d, RunLog& log, ArrayDescriptor& a, const TagChoice& choice) 
   write_text_values(out.file(), a.data, count);
   if (!out.commit()) {
     if (out.error() == EEXIST) return fail_logged(d, log, 3, "\nERROR(save): File %s already exists.\n", path.c_str());
-    log.printf("\nERROR(save): Bad write to %s: %s\n", path.c_str(), std::strerror(out.error()));
+    log.printf("\nERROR(save): Bad write to %s: %s\n", path.c_str(), peer_error_text(out.error()));
     return bad_write(d, "save", 7, out);
   }
   d.files.current_tag = choice.advanced(d.files.current_tag);
@@ -310,7 +311,7 @@ int write_command(Daq& d) {
       return 4;
     }
   }
-  SafeFile out;
+  SafeFile out(&d.platform);
   if (!out.open(path, overwrite)) {
     std::fprintf(d.out(), "\nERROR(write): invalid path %s.\n", path.c_str());
     report_system_error(d.out(), out.error());
@@ -463,7 +464,7 @@ int get_command(Daq& d) {
   }
 
   std::string bytes;
-  if (!read_whole_file(path.path, bytes, kMaxTextFileBytes)) {
+  if (!read_whole_file(path.path, bytes, kMaxTextFileBytes, &d.platform)) {
     int result = read_binary(d, name, tag_path(choice.disk, choice.tag, ".rbs").path, true);
     if (result != kNotBinary) return result;
     // The operator has been told a file is being read: say that it is not there.

@@ -1,4 +1,5 @@
 #include "files/text_spectrum.h"
+#include "platform/peer_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -116,8 +117,10 @@ const char* text_error_text(TextError e) {
   return "?";
 }
 
-bool read_whole_file(const std::string& path, std::string& bytes, size_t max_bytes) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+bool read_whole_file(const std::string& path, std::string& bytes, size_t max_bytes, Platform* platform) {
+  // A FIFO is opened without waiting for its writer (platform/peer_file.h).
+  int error = 0;
+  FILE* f = open_for_reading(platform, path, error);
   if (!f) return false;
   bytes.clear();
   char buf[65536];

@@ -11,6 +11,8 @@
 
 namespace daq {
 
+class Platform;
+
 struct TextHeader {
   uint32_t disk = 0;
   uint32_t tag = 0;
@@ -42,7 +44,9 @@ TextError parse_text_spectrum(const char* text, size_t size, TextSpectrum& out);
 const char* text_error_text(TextError e);
 
 // Reads a file into bytes, at most max_bytes of it; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::string& bytes, size_t max_bytes = SIZE_MAX);
+// A FIFO or device is waited for polling the platform, when given (platform/peer_file.h).
+bool read_whole_file(const std::string& path, std::string& bytes, size_t max_bytes = SIZE_MAX,
+                     Platform* platform = nullptr);
 
 // More than any text spectrum the system writes (32767 values of 9 bytes and a header),
 // with room for hand-edited spacing: a text file is read no further.

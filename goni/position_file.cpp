@@ -11,6 +11,7 @@
 #include "files/safe_file.h"
 #include "platform/paths.h"
 #include "platform/dos_text.h"
+#include "platform/peer_file.h"
 
 namespace daq {
 
@@ -68,13 +69,14 @@ void read_position_file(Daq& d) {
     if (!found.ok()) report_clash(d.console_out(), "goni", found);
     return;
   }
-  // Six positions, then the axis and the steps of the last move, each within its field.
+  // Six positions, then the axis and the steps of the last move, each within its field. The
+  // last move is undone by its negation (restore), so its steps stop one short of INT32_MIN.
   struct Field {
     int64_t lo, hi;
   } fields[kGoniAxes + 2];
   for (int i = 0; i < kGoniAxes; ++i) fields[i] = {INT32_MIN, INT32_MAX};
   fields[kGoniAxes] = {INT16_MIN, INT16_MAX};
-  fields[kGoniAxes + 1] = {INT32_MIN, INT32_MAX};
+  fields[kGoniAxes + 1] = {-INT32_MAX, INT32_MAX};
   int64_t values[kGoniAxes + 2];
   NumberReader numbers{text};
   for (int i = 0; i < kGoniAxes + 2; ++i) {
@@ -97,11 +99,11 @@ void write_position_file(Daq& d) {
   ::mkdir(daq_root().c_str(), 0777);
   ::mkdir(system_dir().path.c_str(), 0777);
   HostPath found = position_file();
-  SafeFile out;
+  SafeFile out(&d.platform);
   if (!found.ok() || !out.open(found.path, true)) {
     std::fputs("\nCannot open output file.", d.console_out());
     if (!found.ok()) report_clash(d.console_out(), "goni", found);
-    else std::fprintf(d.console_out(), "\n             Error %d (%s)\n", out.error(), std::strerror(out.error()));
+    else std::fprintf(d.console_out(), "\n             Error %d (%s)\n", out.error(), peer_error_text(out.error()));
     return;
   }
   for (int32_t p : g.goni_position) std::fprintf(out.file(), "%ld ", static_cast<long>(p));
@@ -109,7 +111,7 @@ void write_position_file(Daq& d) {
   if (!out.commit()) {
     // The old file stays whole; the positions are still in memory.
     std::fprintf(d.console_out(), "\nCannot write output file %s", found.path.c_str());
-    std::fprintf(d.console_out(), "\n             Error %d (%s)\n", out.error(), std::strerror(out.error()));
+    std::fprintf(d.console_out(), "\n             Error %d (%s)\n", out.error(), peer_error_text(out.error()));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,11 +67,28 @@ Console::Console(Platform& platform) : platform_(platform) {
 
 Console::~Console() {
   if (out_) std::fclose(out_);
+  out_ = nullptr;
   restore();
+  if (readline_out_) {
+    if (rl_outstream == readline_out_) rl_outstream = nullptr;
+    std::fclose(readline_out_);
+  }
   delete saved_;
 }
 
 void Console::restore() {
+  // What the terminal or pipe has not taken yet gets a moment to go out, never a hang.
+  if (out_) std::fflush(out_);
+  drain_output(200, false);
+  if (err_) {
+    for (int i = 0; i < 200 && err_writer_.pump(); ++i) {
+      struct pollfd pfd = {err_writer_.fd(), POLLOUT, 0};
+      ::poll(&pfd, 1, 1);
+    }
+    if (stderr == err_) stderr = saved_stderr_;
+    std::fclose(err_);
+    err_ = nullptr;
+  }
   stop_readline();
   leave_raw();
   if (terminal_ && saved_) tcsetattr(0, TCSANOW, &saved_->cooked);
@@ -94,12 +112,36 @@ void Console::open_stdin() {
     }
     rl_catch_signals = 0;
     rl_getc_function = read_terminal_char;
+    // Readline's echo and redisplay go through the same writer as everything else.
+    cookie_io_functions_t io = {nullptr, &Console::readline_cookie, nullptr, nullptr};
+    readline_out_ = fopencookie(this, "w", io);
+    if (readline_out_) {
+      setvbuf(readline_out_, nullptr, _IOFBF, 1 << 12);
+      rl_outstream = readline_out_;
+    }
   }
   if (const char* keys = std::getenv("DAQ_KEYS"); keys && *keys) {
     std::string why;
     if (!keys_ahead_.open(keys, why))
       std::fprintf(stderr, "daq: DAQ_KEYS: %s: %s; the displays take no keys from it\n", keys, why.c_str());
   }
+  writer_.open(1);
+  struct stat st;
+  if (!err_ && fstat(2, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    err_writer_.open(2);
+    cookie_io_functions_t io = {nullptr, &Console::err_cookie, nullptr, nullptr};
+    if (err_writer_.never_blocks() && (err_ = fopencookie(this, "w", io))) {
+      std::setvbuf(err_, nullptr, _IONBF, 0);
+      std::fflush(stderr);
+      saved_stderr_ = stderr;
+      stderr = err_;
+    }
+  }
+}
+
+long Console::err_cookie(void* self, const char* data, size_t n) {
+  static_cast<Console*>(self)->err_writer_.write(data, n);
+  return static_cast<long>(n);
 }
 
 void Console::open_text(std::string text) {
@@ -117,7 +159,23 @@ long Console::write_cookie(void* self, const char* data, size_t n) {
   return static_cast<long>(n);
 }
 
+// Readline's echo: a terminal gone shows in its reads (the end of the input, or a hang-up),
+// not here.
+long Console::readline_cookie(void* self, const char* data, size_t n) {
+  auto* c = static_cast<Console*>(self);
+  if (!c->output_failed_) c->writer_.write(data, n);
+  return static_cast<long>(n);
+}
+
 void Console::write_raw(const char* data, size_t n) {
+  if (n == 0) return;
+  // Output under the line being typed begins on a line of its own; the prompt and the line
+  // come again below it before the next key is taken (show_line_again).
+  if (readline_active_ && !line_done_ && !output_under_line_) {
+    output_under_line_ = true;
+    if (data[0] != '\n') write_raw("\n", 1);
+  }
+  written_ += n;
   const char* nl = static_cast<const char*>(memrchr(data, '\n', n));
   if (nl) {
     tail_.assign(nl + 1, data + n);
@@ -131,27 +189,93 @@ void Console::write_raw(const char* data, size_t n) {
     captured_.append(data, n);
     return;
   }
+  if (readline_out_) std::fflush(readline_out_);  // readline's own output first
+  write_out(data, n);
+}
+
+void Console::write_out(const char* data, size_t n) {
   if (output_failed_) return;
-  while (n > 0) {
-    ssize_t w = ::write(1, data, n);
-    if (w < 0) {
-      // A write held up by a signal is tried again, unless the signal ends the session.
-      if (errno == EINTR && !ending_signal()) continue;
-      // Output set non-blocking by another holder of the terminal: a slow reader is waited
-      // for, as a blocking write waits; a reader that is gone shows as the write's error.
-      if (errno == EAGAIN) {
-        struct pollfd pfd = {1, POLLOUT, 0};
-        if (::poll(&pfd, 1, 100) >= 0 || (errno == EINTR && !ending_signal())) continue;
-      }
-      // Output closed or failing (the reader of a pipe gone, a terminal hung up): nothing
-      // more can be shown, and the session ends as on a hang-up.
-      output_failed_ = true;
-      note_ending_signal(SIGHUP);
-      return;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
+  writer_.write(data, n);
+  if (writer_.failed()) {
+    // Output closed or failing (the reader of a pipe gone, a terminal hung up): nothing
+    // more can be shown, and the session ends as on a hang-up.
+    output_failed_ = true;
+    note_ending_signal(SIGHUP);
   }
+}
+
+void Console::pump_output() {
+  if (err_ && err_writer_.pending()) err_writer_.pump();
+  if (from_text_ || output_failed_ || writer_.pending() == 0) return;
+  writer_.pump();
+  if (writer_.failed()) {
+    output_failed_ = true;
+    note_ending_signal(SIGHUP);
+  }
+}
+
+bool Console::drain_output(double limit_ms, bool polling) {
+  if (from_text_) return true;
+  if (out_) std::fflush(out_);
+  if (readline_out_) std::fflush(readline_out_);
+  const double end = platform_.clock.seconds() + limit_ms / 1000.0;
+  for (;;) {
+    pump_output();
+    if (output_failed_) return false;
+    if (writer_.pending() == 0) return true;
+    if (limit_ms >= 0 && platform_.clock.seconds() >= end) return false;
+    if (polling) {
+      if (platform_.interrupted() || platform_.ending_signal()) return false;
+      platform_.poll_now();
+    }
+    struct pollfd pfd = {writer_.fd(), POLLOUT, 0};
+    ::poll(&pfd, 1, 1);
+  }
+}
+
+void Console::prompt_written() {
+  if (!terminal_) return;
+  std::fflush(out_);
+  prompt_mark_ = written_;
+  prompt_text_ = tail_;
+  prompt_pending_ = true;
+}
+
+// The prompt line editing starts with. Where the command loop's prompt is the last thing
+// written, that; at the command prompt after other output (output after the prompt, or an
+// error that writes no prompt), the line is edited on a line of its own, after the prompt
+// written again or with none. A command's own question is the prompt of its answer.
+std::string Console::readline_prompt() {
+  std::fflush(out_);
+  if (!at_command_prompt_ || !at_command_prompt_()) return tail_;
+  if (prompt_pending_ && written_ == prompt_mark_) return tail_;
+  if (!tail_.empty()) write_raw("\n", 1);
+  if (!prompt_pending_) return "";
+  write_raw(prompt_text_.data(), prompt_text_.size());
+  prompt_mark_ = written_;
+  return prompt_text_;
+}
+
+// Output came while a line was being typed: the prompt and the line typed so far are shown
+// again below it, the cursor where it was in the line.
+void Console::show_line_again() {
+  std::fflush(out_);
+  std::string prompt = readline_text_prompt_;
+  const bool command = at_command_prompt_ && at_command_prompt_();
+  if (command && prompt_pending_ && written_ == prompt_mark_) {
+    prompt = tail_;  // the output ended with a new command prompt: it leads the line
+  } else {
+    if (!tail_.empty()) write_raw("\n", 1);
+    if (command && prompt_pending_) prompt = prompt_text_;
+    write_raw(prompt.data(), prompt.size());
+    if (command) prompt_mark_ = written_;
+  }
+  output_under_line_ = false;
+  readline_text_prompt_ = prompt;
+  rl_set_prompt(prompt.c_str());
+  rl_on_new_line_with_prompt();
+  rl_redisplay();
+  std::fflush(readline_out_);
 }
 
 // Keeps the last character read (for unget) and appends new bytes after the unread ones.
@@ -228,16 +352,19 @@ void Console::leave_raw() {
 void Console::start_readline() {
   if (readline_active_) return;
   leave_raw();
+  readline_text_prompt_ = readline_prompt();
   std::fflush(out_);
   readline_text_.clear();
   line_done_ = false;
+  output_under_line_ = false;
   g_readline_line = &readline_text_;
   g_readline_done = &line_done_;
   g_terminal_gone = &terminal_gone_;
   // The prompt is already on the screen; readline needs its text to redraw the line.
   rl_already_prompted = 1;
   install_completion();
-  rl_callback_handler_install(tail_.c_str(), on_readline_line);
+  rl_callback_handler_install(readline_text_prompt_.c_str(), on_readline_line);
+  if (readline_out_) std::fflush(readline_out_);
   readline_active_ = true;
 }
 
@@ -245,6 +372,7 @@ void Console::stop_readline() {
   if (!readline_active_) return;
   if (!line_done_) rl_callback_handler_remove();
   readline_active_ = false;
+  if (readline_out_) std::fflush(readline_out_);
 }
 
 // Ctrl-C while a line is typed: the line is dropped, as a shell drops it. The command loop
@@ -255,6 +383,7 @@ void Console::drop_typed_line() {
   rl_free_line_state();
   rl_callback_sigcleanup();
   stop_readline();
+  if (readline_out_) std::fflush(readline_out_);
 }
 
 // Feeds typed characters to readline; true once a whole line has been added to the buffer.
@@ -267,6 +396,7 @@ bool Console::fill_line_from_readline(bool wait) {
       drop_typed_line();
       return false;
     }
+    if (output_under_line_) show_line_again();
     struct pollfd pfd = {0, POLLIN, 0};
     bool ready = ::poll(&pfd, 1, 0) > 0;
     if (!ready) {
@@ -282,6 +412,7 @@ bool Console::fill_line_from_readline(bool wait) {
     }
     terminal_gone_ = false;
     rl_callback_read_char();
+    if (readline_out_) std::fflush(readline_out_);
     if (terminal_gone_) {
       stop_readline();
       eof_ = true;
@@ -291,7 +422,8 @@ bool Console::fill_line_from_readline(bool wait) {
     if (line_done_) {
       std::string text = (g_readline_ctrl_d ? ctrl_d_line() : *g_readline_line) + "\n";
       readline_active_ = false;
-          tail_.clear();
+      prompt_pending_ = false;
+      tail_.clear();
       append(text.data(), text.size());
       return true;
     }

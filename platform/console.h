@@ -8,13 +8,21 @@
 // raw and escape sequences become BIOS key codes. Otherwise bytes are taken as they come.
 //
 // Standard output is one buffered stream (out()); it is flushed before every wait for input
-// and before a child process runs, so the order on screen and in a pipe is the program's.
+// and before a child process runs, so the order on screen and in a pipe is the program's. It
+// goes out through a writer that never holds the program in write() (platform/console_writer.h):
+// what a stopped terminal or a full pipe cannot take waits there while the poll points go on,
+// and readline's own output (its echo and redisplay) goes the same way, after ours.
+//
+// Output that comes while a line is being typed (an event-file save at the idle poll, a
+// $done script) is followed by the prompt and the line typed so far, shown again below it;
+// at the command prompt a line is never edited behind output text taken for a prompt.
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/console_writer.h"
 #include "platform/dos_text.h"
 #include "platform/input.h"
 #include "platform/key_file.h"
@@ -93,6 +101,20 @@ class Console : public Input {
   // flushed first).
   void write_raw(const char* data, size_t n);
 
+  // The command loop has just written its prompt ("DAQ> "): line editing takes it as the
+  // prompt, and shows it again below output that comes while the line is typed.
+  void prompt_written();
+
+  // Standard output that could not be written yet: pump_output() writes what it takes now
+  // (every poll does); output_over_bound() when so much waits that the foreground must wait
+  // for it; drain_output() waits (polling, when polling is given) until all of it is out, or
+  // limit_ms passed (negative: no limit), or Ctrl-C or an ending signal came. True when all
+  // of it went out.
+  void pump_output();
+  bool output_over_bound() const { return writer_.over_bound(); }
+  size_t output_pending() const { return writer_.pending(); }
+  bool drain_output(double limit_ms, bool polling);
+
   // Tab completion at the terminal prompt: the completer is given the line before the word
   // being completed and the word, and answers the candidates (those that do not begin with
   // the word are left out).
@@ -127,9 +149,21 @@ class Console : public Input {
   void install_completion();
   std::string ctrl_d_line();
   static long write_cookie(void* self, const char* data, size_t n);
+  static long readline_cookie(void* self, const char* data, size_t n);
+  void write_out(const char* data, size_t n);
+  void show_line_again();
+  std::string readline_prompt();
 
   Platform& platform_;
   FILE* out_ = nullptr;
+  FILE* readline_out_ = nullptr;  // readline's output stream
+  ConsoleWriter writer_;
+  // Standard error on a terminal or pipe: the messages written to stderr go through a writer
+  // of their own, which never blocks either; the C library's stderr is given back at the end.
+  ConsoleWriter err_writer_;
+  FILE* err_ = nullptr;
+  FILE* saved_stderr_ = nullptr;
+  static long err_cookie(void* self, const char* data, size_t n);
   bool terminal_ = false;
   bool from_text_ = false;
   bool eof_ = false;
@@ -139,6 +173,11 @@ class Console : public Input {
   bool history_loaded_ = false;
   bool output_failed_ = false;
   bool terminal_gone_ = false;
+  bool output_under_line_ = false;  // output came while the typed line was on the screen
+  bool prompt_pending_ = false;     // a command prompt was written since the last line
+  unsigned long long written_ = 0;  // bytes written through out() so far
+  unsigned long long prompt_mark_ = 0;
+  std::string prompt_text_;
   std::deque<int> pushed_keys_;
   KeyFile keys_ahead_;
   bool display_keys_ = false;
@@ -149,6 +188,7 @@ class Console : public Input {
   std::string captured_;
   std::string history_path_;
   std::string readline_text_;
+  std::string readline_text_prompt_;  // the prompt readline edits the line after
   Completer completer_;
   std::function<bool()> at_command_prompt_;
   struct Saved;

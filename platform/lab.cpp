@@ -2,7 +2,7 @@
 // refuses the whole file with its line.
 #include "platform/lab.h"
 
-#include "platform/event_words.h"
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <toml++/toml.h>
 
 #include "platform/dos_text.h"
+#include "platform/event_words.h"
 #include "platform/host_paths.h"
 
 namespace daq {
@@ -235,6 +236,14 @@ bool read_replays(Reader& r, const toml::table& root, LabSpec& lab) {
     if (!r.string(*t, "file", s.path) || !r.number(*t, "rate", s.rate, 0, kMaxRate)) return false;
     if (s.path.empty()) return r.fail(*t, "a replay needs its 'file'");
     s.path = r.path_of(s.path);
+    // The file is read whole before the first poll: a FIFO or a device would hold the start
+    // up for as long as its peer is silent.
+    struct stat st;
+    const HostPath found = find_host_path(s.path);
+    if (found.ok() && ::stat(found.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return r.fail(*t, "replay: " + s.path + ": not a regular file (" +
+                            (S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISDIR(st.st_mode) ? "a folder" : "a device") +
+                            "); a replay is read whole at the start");
     std::string why;
     if (!read_event_file(s.path, s.words, why)) return r.fail(*t, "replay: " + why);
     lab.replays.push_back(std::move(s));

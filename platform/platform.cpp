@@ -20,8 +20,19 @@ void Platform::poll_now() {
   if (polling_) return;
   take_signals();
   polling_ = true;
+  console.pump_output();
   for (Poller* p : pollers_) p->poll_now();
   polling_ = false;
+  // More output waits than the console keeps: the foreground waits for it here, polling,
+  // never in write() (Ctrl-C or an ending signal ends the wait).
+  if (!waiting_for_output_ && console.output_over_bound()) {
+    waiting_for_output_ = true;
+    while (console.output_over_bound() && !interrupted_ && !ending_signal_) {
+      console.drain_output(kSliceMs, false);
+      poll_now();
+    }
+    waiting_for_output_ = false;
+  }
 }
 
 void Platform::add_poller(Poller* p) {

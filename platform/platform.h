@@ -64,10 +64,16 @@ class Platform {
   // How long one slice of a wait sleeps before polling again.
   static constexpr double kSliceMs = 1.0;
 
+  // How long a FIFO or device the operator names may stay silent (no peer at the open, no
+  // byte taken or given) before the command gives up on it (platform/peer_file.h).
+  static constexpr double kPeerSilenceMs = 5000.0;
+  double peer_silence_ms = kPeerSilenceMs;
+
  private:
   static constexpr int kPollEvery = 64;
   int poll_countdown_ = kPollEvery;
   bool polling_ = false;
+  bool waiting_for_output_ = false;
   bool interrupted_ = false;
   int ending_signal_ = 0;
   std::vector<Poller*> pollers_;

@@ -126,7 +126,17 @@ bool publish(const std::string& temp, const std::string& path, std::string& erro
     rc = link(temp.c_str(), path.c_str());
     if (rc == 0) unlink(temp.c_str());
   }
-  if (rc == 0) return true;
+  if (rc == 0) {
+    // The new name lives in the folder: synced too, so that it outlasts a power cut.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      close(dir);
+    }
+    return true;
+  }
   error = errno == EEXIST ? path + ": file exists" : why(path, errno);
   unlink(temp.c_str());
   return false;

@@ -15,7 +15,8 @@ extern char** environ;
 namespace daq {
 
 int run_program(Platform& platform, const std::vector<std::string>& argv) {
-  std::fflush(platform.console.out());
+  // The child writes to the same terminal or pipe: what is ours goes out first.
+  platform.console.drain_output(-1, true);
   std::fflush(stderr);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -44,7 +44,10 @@ void prompt(Daq& d, const Activation& a) {
     std::fputs("\nInterrupted.\n", r.current_output);
     d.platform.clear_interrupt();
   }
-  if (!r.plot_resume) std::fputs("\nDAQ> ", r.current_output);
+  if (!r.plot_resume) {
+    std::fputs("\nDAQ> ", r.current_output);
+    if (r.current_output == d.console_out()) d.platform.console.prompt_written();
+  }
   r.at_prompt = true;
 }
 
@@ -399,6 +402,7 @@ void write_banner(Daq& d) {
   std::fputs("Replay functions removed.\n\n", out);
   std::fputs("Build date => February 4, 2000 \n", out);
   std::fputs("Build time => 15:30 EDT. \n\nDAQ> ", out);
+  d.platform.console.prompt_written();
 }
 
 }  // namespace daq

@@ -1,5 +1,6 @@
 // The laboratory file: what it may say, what it refuses, and what its sources deliver.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -196,6 +197,24 @@ TEST(LabFile, ReplayFileIsCheckedWhenTheLabIsRead) {
   std::string error;
   EXPECT_FALSE(read_lab_text("[[replay]]\nfile = \"" + bad.path + "\"\n", "lab", lab, error));
   EXPECT_EQ(error, "lab:1: replay: " + bad.path + ":2: truncated: 1 of 5 words");
+}
+
+// A replay is read whole before the first poll: a FIFO (which would hold the start up until
+// a writer came) or a device is refused with the reason.
+TEST(LabFile, AReplayThatIsNotARegularFileIsRefused) {
+  char dir[] = "/tmp/daq-replay-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/events.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {{fifo, "a FIFO"}, {"/dev/zero", "a device"}, {dir, "a folder"}};
+  for (const auto& [path, kind] : cases) {
+    LabSpec lab;
+    std::string error;
+    EXPECT_FALSE(read_lab_text("[[replay]]\nfile = \"" + path + "\"\n", "lab", lab, error));
+    EXPECT_EQ(error, "lab:1: replay: " + path + ": not a regular file (" + kind + "); a replay is read whole at the start");
+  }
+  unlink(fifo.c_str());
+  rmdir(dir);
 }
 
 // Notes every event on the console as "adc:value/tag".

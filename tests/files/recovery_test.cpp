@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <vector>
 
 #include "files/files_fixture.h"
@@ -82,10 +83,93 @@ TEST_F(Recovery, AFolderThatCannotBeMadeIsReported) {
   write_file("data", "a file");
   TestDaq t("define spec 10\n");
   t.run();
+  t.d.files.recovery_fallbacks.clear();  // data/ alone
   array(t, "spec").data[0] = 1;
   RecoveryReport r = write_recovery(t.d);
   EXPECT_EQ(r.folder, "");
   EXPECT_NE(r.error.find("Not a directory"), std::string::npos) << r.error;
+}
+
+// A recovery folder on a full disk: what data/ cannot take goes to the next place (the home
+// folder, then /tmp), each folder that holds an array has its index, and the message says
+// exactly what went where.
+TEST_F(Recovery, AFullDiskSendsTheArraysToTheNextPlace) {
+  struct Case {
+    const char* what;
+    bool data_full, home_full, big_array;
+    const char* message;  // with @H for the home folder, @T for the last place
+  } cases[] = {
+      {"data full", true, false, false,
+       "\nSIGTERM: the session ends; 2 arrays are written to @H/daq-recovery-20231114-221320/ (listed in index.txt).\n"},
+      {"data and home full", true, true, false,
+       "\nSIGTERM: the session ends; 2 arrays are written to @T/daq-recovery-20231114-221320/ (listed in index.txt).\n"},
+      {"the big array only", false, false, true,
+       "\nSIGTERM: the session ends; 1 array is written to data/recovery-20231114-221320/ (listed in index.txt), "
+       "1 array written to @T/daq-recovery-20231114-221320/ (listed in index.txt).\n"},  // too big for home too
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("data");
+    std::filesystem::remove_all("home");
+    std::filesystem::remove_all("last");
+    std::filesystem::create_directory("last");
+    SmallDisk data("data", 64 * 1024);
+    SKIP_UNLESS_MOUNTED(data);
+    SmallDisk home("home", 64 * 1024);
+    SKIP_UNLESS_MOUNTED(home);
+    if (c.data_full) data.fill();
+    if (c.home_full) home.fill();
+    TestDaq t("define small 10\ndefine big 32767\n");
+    fix_time(t);
+    t.run();
+    const std::string H = dir_ + "/home", T = dir_ + "/last";
+    t.d.files.recovery_fallbacks = {H, T};
+    array(t, "small").data[3] = 7;
+    for (int i = 0; i < 32767; ++i) array(t, "big").data[i] = static_cast<uint16_t>(i * 7919 + (c.big_array ? 1 : 0));
+    if (!c.big_array)
+      for (int i = 0; i < 32767; ++i) array(t, "big").data[i] = i < 5 ? 1 : 0;  // compresses to little
+    RecoveryReport r = write_recovery(t.d);
+    std::string expected = c.message;
+    for (auto [mark, path] : {std::pair{"@H", H}, std::pair{"@T", T}})
+      for (size_t at; (at = expected.find(mark)) != std::string::npos;) expected.replace(at, 2, path);
+    EXPECT_EQ(recovery_message(r, "SIGTERM"), expected) << c.what << " " << r.error;
+    EXPECT_EQ(r.unwritten, 0) << c.what;
+    // Every array is read back from the folder its index names.
+    int listed = 0;
+    for (const RecoveryPlace& p : r.places) {
+      std::istringstream index(read_file(p.folder + "/index.txt"));
+      for (std::string file, name; index >> file >> name; index.ignore(1000, '\n')) {
+        TestDaq back;
+        back.run("get " + name + " " + p.folder + "/" + file + "\n");
+        EXPECT_EQ(channels(array(back, name.c_str())), channels(array(t, name.c_str()))) << c.what << name;
+        ++listed;
+      }
+    }
+    EXPECT_EQ(listed, 2) << c.what;
+    // A folder that took nothing is not left behind.
+    if (c.data_full) {
+      for (const auto& e : std::filesystem::directory_iterator("data")) {
+        EXPECT_EQ(e.path().filename().string().rfind("recovery-", 0), std::string::npos) << c.what;
+      }
+    }
+  }
+  std::filesystem::remove_all("last");
+}
+
+// Written nowhere: the message never says an array was written.
+TEST_F(Recovery, NothingWrittenIsSaidSo) {
+  std::filesystem::remove("data");
+  SmallDisk data("data", 16 * 1024);
+  SKIP_UNLESS_MOUNTED(data);
+  data.fill();
+  TestDaq t("define spec 100\n");
+  t.run();
+  t.d.files.recovery_fallbacks.clear();
+  array(t, "spec").data[0] = 1;
+  RecoveryReport r = write_recovery(t.d);
+  EXPECT_EQ(r.arrays, 0);
+  EXPECT_EQ(r.unwritten, 1);
+  EXPECT_NE(r.error.find("No space left on device"), std::string::npos) << r.error;
+  EXPECT_EQ(recovery_message(r, "SIGHUP"), "\nSIGHUP: the session ends; 1 array with counts could not be written anywhere.\n");
 }
 
 TEST(RecoveryFileName, PlainAndUnique) {

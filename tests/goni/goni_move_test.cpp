@@ -247,6 +247,8 @@ TEST(PositionFile, AValueBeyondItsFieldRefusesTheFileAndKeepsThePositions) {
       {"0 0 0 0 0 -2147483649 \n -1 0", "line 1: -2147483649 does not fit"},
       {"0 0 0 0 0 0 \n 40000 7", "line 2: 40000 does not fit"},
       {"0 0 0 0 0 0\n\n\n 1 4294967296", "line 4: 4294967296 does not fit"},
+      // restore negates the last move: the one 32-bit count without a negation is refused
+      {"0 0 0 0 0 0 \n 0 -2147483648", "line 2: -2147483648 does not fit"},
   };
   for (const auto& [file, why] : cases) {
     GoniRig rig("goni\nwhere\nexit\n");
@@ -260,10 +262,11 @@ TEST(PositionFile, AValueBeyondItsFieldRefusesTheFileAndKeepsThePositions) {
   }
   // The largest values that fit are taken.
   GoniRig rig("goni\nwhere\nexit\n");
-  rig.root.write_positions("2147483647 -2147483648 0 0 0 0 \n -1 0");
+  rig.root.write_positions("2147483647 -2147483648 0 0 0 0 \n -1 -2147483647");
   rig.t.run();
   EXPECT_EQ(rig.t.d.goni.goni_position[0], 2147483647);
   EXPECT_EQ(rig.t.d.goni.goni_position[1], -2147483648);
+  EXPECT_EQ(rig.t.d.goni.goni_steps, -2147483647);
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "files/files_fixture.h"
 #include "support/test_daq.h"
 
 namespace daq::test {
@@ -26,6 +31,7 @@ struct Options {
   bool terminal = true;
   bool ignore_hangup = false;  // as under nohup
   bool nonblocking_output = false;  // another holder of the output made it non-blocking
+  bool web = false;  // the web view on a port of loopback (its line comes first)
 };
 
 // The program in a fresh working folder (with data/), on a pseudo-terminal or with pipes for
@@ -82,6 +88,7 @@ class Session {
       std::ofstream(dir_ + "/inputrc") << "set enable-bracketed-paste on\n";
       setenv("INPUTRC", (dir_ + "/inputrc").c_str(), 1);
       setenv("DAQ_DISPLAY", "none", 1);
+      if (options_.web) setenv("DAQ_HTTP", "127.0.0.1:0", 1);
       if (!lab.empty()) setenv("DAQ_LAB", "lab.toml", 1);
       // As a shell starts a command in the foreground, whatever this test was started as (a
       // background job ignores Ctrl-C and Ctrl-\, and the program keeps what it inherits).
@@ -401,6 +408,133 @@ TEST(CtrlC, ThroughAPipeEndsTheScriptAndTheInputGoesOn) {
   ASSERT_TRUE(s.wait_for("\nnext "));
   s.hang_up();
   EXPECT_EQ(s.exit_status(), 0);
+}
+
+// ---- output that nobody takes ----
+
+// The number after text in the screen ("" when it is not there).
+std::string number_after(const std::string& screen, const std::string& text) {
+  size_t at = screen.rfind(text);
+  if (at == std::string::npos) return "";
+  at += text.size();
+  size_t end = screen.find_first_not_of("0123456789", at);
+  return screen.substr(at, end - at);
+}
+
+// The status code of GET path from the web view on loopback port, or 0 when no answer came
+// within timeout_ms.
+int http_get_status(int port, const std::string& path, int timeout_ms) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+      struct pollfd p = {fd, POLLIN, 0};
+      char buf[256];
+      ssize_t n;
+      while (answer.size() < 12 && poll(&p, 1, timeout_ms) > 0 && (n = read(fd, buf, sizeof buf)) > 0)
+        answer.append(buf, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return answer.rfind("HTTP/1.", 0) == 0 && answer.size() >= 12 ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+// A flood of output during a run while the terminal or the pipe is not read (its reader
+// stalls, or Ctrl-S stops the terminal): the event path keeps counting, nothing overflows
+// the FIFO, and every line comes out in order once it is read again.
+TEST(StalledOutput, TheEventPathKeepsCountingWhileNobodyReads) {
+  struct Case {
+    const char* what;
+    bool terminal, ctrl_s;
+  } cases[] = {{"a terminal not read", true, false}, {"Ctrl-S", true, true}, {"a pipe not read", false, false}};
+  // 0.4 s of events fill the FIFO: a poll point held up for longer loses events.
+  const std::string lab = "fifo_depth = 8192\n[[source]]\nadc = 0\nrate = 20000.0\n"
+                          "peaks = [ { centroid = 1000.0, width = 30.0 } ]\n";
+  for (const Case& c : cases) {
+    Session s({.terminal = c.terminal, .web = true});
+    // About 1.6 MB: more than a pipe, a terminal and the program's own bound hold.
+    s.write_file("flood.daq",
+                 "a\n&vars n\n&move 0 &n\n;more\n&add 1 &n\n"
+                 "&type line &n of the flood of output that nobody reads for a while ..........\n"
+                 "&iflt &n 20000 &goto more\nclear nosuch\ns\n");  // clear's error goes to stderr
+    s.start(lab);
+    ASSERT_TRUE(s.wait_for("http://127.0.0.1:")) << c.what;
+    ASSERT_TRUE(s.wait_for("/")) << c.what;
+    const int port = std::atoi(number_after(s.screen(), "http://127.0.0.1:").c_str());
+    ASSERT_TRUE(s.wait_for("DAQ> ")) << c.what;
+    s.type("define det0 4096\nvector 0 det0\nloadint adc8\n&type ready\n");
+    ASSERT_TRUE(s.wait_for("\nready ")) << c.what;
+    if (c.ctrl_s) s.type("\x13");
+    s.type("flood\nstatus\n");
+    usleep(1000000);  // the reader stalls this long, on purpose
+    // Meanwhile the poll points go on: the web view answers from them.
+    EXPECT_EQ(http_get_status(port, "/api/status", 2000), 200) << c.what;
+    usleep(500000);
+    if (c.ctrl_s) s.type("\x11");
+    ASSERT_TRUE(s.wait_for("line 20000 of the flood")) << c.what << s.screen().substr(s.screen().size() > 3000 ? s.screen().size() - 3000 : 0);
+    ASSERT_TRUE(s.wait_for("lost to a full FIFO: ")) << c.what;
+    ASSERT_TRUE(s.wait_for("\n")) << c.what;
+    EXPECT_EQ(number_after(s.screen(), "lost to a full FIFO: "), "0") << c.what;
+    // Some 1.5 s of the run at 20000 events/s were counted.
+    EXPECT_GT(std::stoll("0" + number_after(s.screen(), "Events   ")), 25000) << c.what;
+    for (int line : {1, 9999, 10000, 19999})
+      EXPECT_NE(s.screen().find("\nline " + std::to_string(line) + " of the flood"), std::string::npos) << c.what;
+    const std::string error = "ERROR(clear): array nosuch not found";
+    EXPECT_NE((c.terminal ? s.screen() : s.read_file("errors.txt")).find(error), std::string::npos) << c.what;
+    s.type(c.terminal ? "exit\ny" : "exit\n");  // the counts are not saved: a terminal asks
+    EXPECT_EQ(s.exit_status(), 0) << c.what;
+  }
+}
+
+// SIGTERM while a write waits for a FIFO whose reader does not read (here one already full):
+// the session ends at once, its arrays in the recovery folder; the write is not tried again.
+TEST(StalledOutput, SigtermEndsAWriteThatWaitsForAFifo) {
+  Session s({.terminal = false});
+  const std::string fifo = s.dir() + "/p.cdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  const std::string page(4096, 'x');
+  while (::write(held, page.data(), page.size()) > 0) {
+  }
+  s.start();
+  s.type("define spec 100\n&poke spec 1 5\nwrite spec p\ny\n");
+  ASSERT_TRUE(s.wait_for("Saving spec as file p.cdf.")) << s.screen();
+  usleep(200000);  // the write is waiting for room
+  const auto sent = std::chrono::steady_clock::now();
+  s.signal_program(SIGTERM);
+  EXPECT_EQ(s.exit_status(), 128 + SIGTERM) << s.screen();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 2.0);
+  EXPECT_NE(s.screen().find("SIGTERM: the session ends; 1 array is written to"), std::string::npos) << s.screen();
+  ASSERT_NE(s.recovery_folder(), "");
+  EXPECT_NE(s.read_file(s.recovery_folder() + "/index.txt").find("spec.cdf spec"), std::string::npos);
+  ::close(held);
+}
+
+// SIGTERM with data/ on a full disk: the arrays go to the home folder, and the message names
+// that folder.
+TEST(RecoveryPlaces, AFullDataDiskSendsTheArraysHome) {
+  Session s({.terminal = false});
+  std::filesystem::remove_all(s.dir() + "/data");
+  SmallDisk disk(s.dir() + "/data", 32 * 1024);
+  SKIP_UNLESS_MOUNTED(disk);
+  disk.fill();
+  s.start();
+  s.type("define spec 100\n&poke spec 1 5\n&type ready\n");
+  ASSERT_TRUE(s.wait_for("\nready ")) << s.screen();
+  s.signal_program(SIGTERM);
+  EXPECT_EQ(s.exit_status(), 128 + SIGTERM) << s.screen();
+  const std::string said = "SIGTERM: the session ends; 1 array is written to " + s.dir() + "/daq-recovery-";
+  ASSERT_NE(s.screen().find(said), std::string::npos) << s.screen();
+  const size_t at = s.screen().find(said) + s.dir().size() + std::string("SIGTERM: the session ends; 1 array is written to /").size();
+  const std::string folder = s.screen().substr(at, s.screen().find("/ ", at) - at);
+  EXPECT_NE(s.read_file(folder + "/index.txt").find("spec.cdf spec 0 100 5"), std::string::npos) << folder;
+  EXPECT_NE(s.screen().find("(listed in index.txt)"), std::string::npos);
 }
 
 }  // namespace

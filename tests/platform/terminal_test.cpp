@@ -14,15 +14,23 @@ namespace {
 
 class Terminal {
  public:
-  Terminal() {
+  // lab: the simulated laboratory's file, when one is wanted.
+  explicit Terminal(const std::string& lab = "") {
     char dir[] = "/tmp/daq-tty-XXXXXX";
     home_ = mkdtemp(dir);
+    if (!lab.empty()) {
+      FILE* f = std::fopen((home_ + "/lab.toml").c_str(), "w");
+      std::fputs(lab.c_str(), f);
+      std::fclose(f);
+    }
     pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (chdir(home_.c_str()) != 0) _exit(126);
       setenv("HOME", home_.c_str(), 1);
       setenv("DAQ_ROOT", home_.c_str(), 1);
       setenv("TERM", "xterm", 1);
+      setenv("DAQ_DISPLAY", "none", 1);
+      if (!lab.empty()) setenv("DAQ_LAB", "lab.toml", 1);
       execl(DAQ_BINARY, DAQ_BINARY, nullptr);
       _exit(127);
     }
@@ -177,6 +185,53 @@ TEST(Terminal, CtrlDOnAnEmptyLineIsExit) {
   ASSERT_TRUE(t.wait_for("exit")) << t.screen();
   ASSERT_TRUE(t.wait_for("Exit and lose them? (Y|N)")) << t.screen();
   t.type("y");
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+// Output that comes while a line is typed (here the idle poll's save of a full event buffer)
+// is followed by the prompt and the line typed so far, and the line goes on from there.
+TEST(Terminal, OutputWhileALineIsTypedIsFollowedByThePromptAndTheLine) {
+  Terminal t("[[source]]\nadc = 0\nrate = 200.0\npeaks = [ { centroid = 1000.0, width = 30.0 } ]\n");
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  t.type("mkdir data\rdisk 1\rdefine sp 4096\rvector 0 sp\rdefine ev 100 type 10\rvector 10 ev\rloadint adc8\r&type ready\r");
+  ASSERT_TRUE(t.wait_for("ready ")) << t.screen();
+  ASSERT_TRUE(t.wait_raw());
+  t.type("a\r");
+  ASSERT_TRUE(t.wait_for("DAQ> ")) << t.screen();
+  ASSERT_TRUE(t.wait_raw());
+  t.type("&type sta");
+  ASSERT_TRUE(t.wait_for("contains data from adc 0")) << t.screen();
+  ASSERT_TRUE(t.wait_for("\r\nDAQ> &type sta")) << t.screen();
+  t.type("ys typed\r");
+  ASSERT_TRUE(t.wait_for("\nstays typed ")) << t.screen();
+  t.type("s\rexit\ry");
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+// An error that writes no prompt (a script word during a run): the next line is edited on a
+// line of its own with no prompt, so that a redraw (Ctrl-L) shows the line alone, never the
+// error text as its prompt.
+TEST(Terminal, AfterAnErrorWithoutAPromptTheLineIsEditedAlone) {
+  Terminal t("[[source]]\nadc = 0\nrate = 20.0\npeaks = [ { centroid = 1000.0, width = 30.0 } ]\n");
+  ASSERT_TRUE(t.wait_for("DAQ> "));
+  t.type("define sp 4096\rvector 0 sp\rloadint adc8\r&type ready\r");
+  ASSERT_TRUE(t.wait_for("ready ")) << t.screen();
+  ASSERT_TRUE(t.wait_raw());
+  t.type("a\r");
+  ASSERT_TRUE(t.wait_for("DAQ> ")) << t.screen();
+  ASSERT_TRUE(t.wait_raw());
+  t.type("somescript\r");
+  ASSERT_TRUE(t.wait_for("Acquisition in progress.")) << t.screen();
+  t.type("&type next");
+  ASSERT_TRUE(t.wait_for("&type next")) << t.screen();
+  t.type("\x0c");  // Ctrl-L: the screen is cleared and the line drawn again
+  ASSERT_TRUE(t.wait_for("\x1b[2J")) << t.screen();
+  ASSERT_TRUE(t.wait_for("&type next")) << t.screen();
+  const std::string redrawn = t.screen().substr(t.screen().rfind("\x1b[2J"));
+  EXPECT_EQ(redrawn.find("progress"), std::string::npos) << redrawn;
+  t.type(" line\r");
+  ASSERT_TRUE(t.wait_for("\nnext line ")) << t.screen();
+  t.type("s\rexit\ry");
   EXPECT_EQ(t.exit_status(), 0);
 }
 
