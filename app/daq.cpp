@@ -36,18 +36,18 @@ void end_session(Daq& d, int signal) {
     d.acq.poller.poll_now();  // what has arrived is still counted
     intstate(d, 0);
   }
-  RecoveryReport r = write_recovery(d);
+  RecoveryReport report = write_recovery(d);
   d.platform.screen.restore();
   // The message says what was written where, and only that.
-  const std::string text = recovery_message(r, signal_name(signal));
+  const std::string text = recovery_message(report, signal_name(signal));
   // With standard output gone, the operator still learns where the arrays went.
   FILE* shown = d.platform.console.output_failed() ? stderr : out;
   std::fputs(text.c_str(), shown);
-  if (!r.error.empty()) {
-    if (r.unwritten > 0 || r.places.empty())
-      std::fprintf(shown, "ERROR(recovery): %d files not written: %s\n", r.failures ? r.failures : 1, r.error.c_str());
+  if (!report.error.empty()) {
+    if (report.unwritten > 0 || report.places.empty())
+      std::fprintf(shown, "ERROR(recovery): %d files not written: %s\n", report.failures ? report.failures : 1, report.error.c_str());
     else
-      std::fprintf(shown, "NOTE(recovery): not all in the first place tried: %s\n", r.error.c_str());
+      std::fprintf(shown, "NOTE(recovery): not all in the first place tried: %s\n", report.error.c_str());
   }
   append_run_log(d.files.current_disk, text.c_str());
   std::fflush(out);
