@@ -309,7 +309,7 @@ TEST(Signals, ASlowReaderOfNonBlockingOutputIsWaitedFor) {
                                "\n&add 1 &1\n&iflt &1 2000 &goto top\n&type done\n");
   s.start();
   s.type("much\n");
-  usleep(500000);  // the pipe fills long before the reader comes back
+  usleep(100000);  // the pipe fills long before the reader comes back
   ASSERT_TRUE(s.wait_for("\ndone "));
   s.hang_up();
   EXPECT_EQ(s.exit_status(), 0);
@@ -357,18 +357,19 @@ TEST(CtrlC, AtTheExitQuestionIsANo) {
 
 TEST(CtrlC, EndsADelayAndAScriptLoopButNotTheProgram) {
   Session s;
-  s.write_file("spin.daq", ";top\n&goto top\n");
+  // Each says when it has begun: the delay's text reaches the terminal at its wait, the
+  // loop's each time the output buffer fills while it spins.
+  s.write_file("wait.daq", "&type waiting\n&delay 100000\n&type not reached\n");
+  s.write_file("spin.daq", ";top\n&type spinning\n&goto top\n");
   s.write_file("outer.daq", "spin\n&type not reached\n");
   s.start();
   ASSERT_TRUE(s.wait_for("DAQ> "));
-  s.type("&delay 100000\n");
-  ASSERT_TRUE(s.wait_for("&delay 100000"));
-  usleep(500000);  // the line is read and the delay begins
+  s.type("wait\n");
+  ASSERT_TRUE(s.wait_for("\nwaiting ")) << s.screen();
   s.type("\x03");
   ASSERT_TRUE(s.wait_for("Interrupted.\r\n\r\nDAQ> ")) << s.screen();
   s.type("outer\n");
-  ASSERT_TRUE(s.wait_for("outer"));
-  usleep(500000);  // the loop runs (its output is still in the buffer)
+  ASSERT_TRUE(s.wait_for("\nspinning ")) << s.screen();
   s.type("\x03");
   ASSERT_TRUE(s.wait_for("Interrupted.\r\n\r\nDAQ> ")) << s.screen();
   s.type("&type alive\n");
