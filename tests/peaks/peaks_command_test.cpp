@@ -53,6 +53,8 @@ TEST(PeaksCommand, RangeAndOptions) {
   EXPECT_NE(out.find("Peaks of det, channels 1000 to 2047 (sigma 8.00, threshold 6):"), std::string::npos) << out;
   EXPECT_NE(out.find("\n1 peak\n"), std::string::npos) << out;
   EXPECT_EQ(t.d.store.return1, 1);
+  // The same options written with exponents and in hexadecimal.
+  EXPECT_EQ(run_line(t, "peaks det start 1e3 stop 0x7FF sigma 8e0 threshold 6e0"), out);
   EXPECT_EQ(run_line(t, "peaks det start 0 stop 300"), "No peak found in det, channels 0 to 300.\n\nDAQ> ");
   EXPECT_EQ(t.d.store.return1, 0);
   EXPECT_TRUE(t.d.peaks.last.empty());
@@ -143,6 +145,10 @@ TEST(PeaksCommand, Refusals) {
       {"peaks det sigma 0.5", "\nERROR(peaks): sigma must be a width from 0.7 to 2000 channels.\n", 8},
       {"peaks det sigma 1.0e999", "\nERROR(peaks): sigma needs a number.\n", 5},
       {"peaks det threshold 0", "\nERROR(peaks): threshold must be above 0 and at most 1000.\n", 9},
+      // Integer tokens with an exponent have their whole value, not the digits before the e.
+      {"peaks det sigma 1e30", "\nERROR(peaks): sigma must be a width from 0.7 to 2000 channels.\n", 8},
+      {"peaks det threshold 2e3", "\nERROR(peaks): threshold must be above 0 and at most 1000.\n", 9},
+      {"peaks det start 1e4", "\nERROR(peaks): the range reaches past the end of det (channels 0 to 2047).\n", 6},
   };
   for (const Case& c : cases) {
     TestDaq t;
