@@ -165,7 +165,10 @@ class Collector {
       return;
     }
     if (!fs::is_directory(st)) {
-      add_file(p, true);
+      // A FIFO or a device would be waited on or read without end (a folder's walk passes
+      // them over too).
+      if (!fs::is_regular_file(st)) skip(given, "not a file");
+      else add_file(p, true);
       return;
     }
     std::vector<fs::path> files;
