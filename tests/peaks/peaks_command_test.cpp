@@ -60,13 +60,13 @@ TEST(PeaksCommand, RangeAndOptions) {
   EXPECT_TRUE(t.d.peaks.last.empty());
 }
 
-// A strong candidate the fit cannot fit (the corner of a step) is listed as not fitted, not
-// counted and given no figures.
+// A strong candidate the fit cannot fit (the corner of a step that rises over 50 channels) is
+// listed as not fitted, not counted and given no figures.
 TEST(PeaksCommand, NotFittedLines) {
   TestDaq t;
   t.run("define step 1024\n");
   std::vector<uint16_t> y = spectrum(21, 1024, {{500, 5, 3000}}, 10);
-  for (int i = 600; i < 1024; ++i) y[i] += 2000;
+  for (int i = 600; i < 1024; ++i) y[i] += std::min(2000, (i - 600) * 40);
   std::copy(y.begin(), y.end(), array(t, "step").data);
   const std::string out = run_line(t, "peaks step");
   EXPECT_NE(out.find("not fitted\n"), std::string::npos) << out;
