@@ -124,3 +124,19 @@ def test_a_fifo_in_a_run_folder_is_passed_over(tmp_path):
                           text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     assert done.stdout == "['tag0000.dat'] {}\n"
+
+
+def test_words_past_the_count_are_damage_as_for_daqfile(tmp_path, daqfile):
+    header = b" 0000001 0000010 0000000 0000002 1231114 0221320\n"
+    cases = [(b"00000002000040970000409800004099\n", False), (b"0002100110021003\n", False),
+             (b"000000020000409700004098\r\n\x1a00004099", True), (b"00000002 00004097\n00004098\n\n", True)]
+    for body, sound in cases:
+        path = tmp_path / "ev.010"
+        path.write_bytes(header + body)
+        check = subprocess.run([daqfile, "check", str(path)], capture_output=True, text=True)
+        assert (check.returncode == 0) == sound, (body, check.stderr)
+        if sound:
+            assert daqfiles.read_event_file(path).words.tolist() == [4097, 4098]
+        else:
+            with pytest.raises(daqfiles.DamagedFile, match="more event words than the count"):
+                daqfiles.read_event_file(path)
