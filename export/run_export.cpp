@@ -1,5 +1,6 @@
 #include "export/run_export.h"
 
+#include <fcntl.h>
 #include <hdf5.h>
 #include <unistd.h>
 
@@ -202,6 +203,16 @@ struct Writer {
   }
 };
 
+// The temporary output on the disk before it takes the final name, as the system's own saves
+// do: renamed while its blocks are still in the page cache, a power cut could leave the final
+// name on an empty or partial file.
+bool sync_to_disk(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
+}
+
 }  // namespace
 
 std::string temporary_output_name(const std::string& out) {
@@ -222,6 +233,8 @@ bool write_run_hdf5(const RunFiles& run, const std::string& out, std::string& er
     }
     written = w.whole(f, run);
     written = H5Fclose(f) >= 0 && written;
+    if (written && !sync_to_disk(temporary)) w.check(false, std::string("sync: ") + std::strerror(errno));
+    written = written && w.failed.empty();
   }
   if (!written) {
     error = "cannot write " + temporary + (w.failed.empty() ? "" : " (" + w.failed + ")");
@@ -297,6 +310,7 @@ bool write_whole_output(const std::string& out, const std::string& text, std::st
   }
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fflush(f) == 0 && ok;
+  ok = ok && ::fsync(fileno(f)) == 0;
   const int saved = errno;
   ok = std::fclose(f) == 0 && ok;
   if (ok && std::rename(temporary.c_str(), out.c_str()) == 0) return true;
