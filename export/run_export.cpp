@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <hdf5.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -213,13 +214,36 @@ bool sync_to_disk(const std::string& path) {
   return ::close(fd) == 0 && synced;
 }
 
+// The whole temporary output takes the final name. Without replace it is linked there, which
+// fails on a file that is already there (the export checks at its start, but a run's export
+// can take minutes); where the file system has no links it is renamed after one more look.
+bool place_output(const std::string& temporary, const std::string& out, bool replace, std::string& error) {
+  int e = 0;
+  if (replace) {
+    if (std::rename(temporary.c_str(), out.c_str()) != 0) e = errno;
+  } else if (::link(temporary.c_str(), out.c_str()) == 0) {
+    ::unlink(temporary.c_str());
+  } else if (errno == EEXIST) {
+    e = EEXIST;
+  } else {
+    struct stat st;
+    if (::lstat(out.c_str(), &st) == 0) e = EEXIST;
+    else if (std::rename(temporary.c_str(), out.c_str()) != 0) e = errno;
+  }
+  if (!e) return true;
+  error = e == EEXIST ? out + " appeared while it was written; give -f to replace it"
+                      : "cannot rename " + temporary + " to " + out + ": " + std::strerror(e);
+  std::remove(temporary.c_str());
+  return false;
+}
+
 }  // namespace
 
 std::string temporary_output_name(const std::string& out) {
   return out + ".part" + std::to_string(static_cast<long>(getpid()));
 }
 
-bool write_run_hdf5(const RunFiles& run, const std::string& out, std::string& error) {
+bool write_run_hdf5(const RunFiles& run, const std::string& out, std::string& error, bool replace) {
   static const bool quiet = [] { return H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr) >= 0; }();
   (void)quiet;
   const std::string temporary = temporary_output_name(out);
@@ -241,12 +265,7 @@ bool write_run_hdf5(const RunFiles& run, const std::string& out, std::string& er
     std::remove(temporary.c_str());
     return false;
   }
-  if (std::rename(temporary.c_str(), out.c_str()) != 0) {
-    error = "cannot rename " + temporary + " to " + out + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return place_output(temporary, out, replace, error);
 }
 
 std::string run_spectra_csv(const RunFiles& run) {
@@ -301,7 +320,7 @@ std::string run_spectra_json(const RunFiles& run) {
   return text;
 }
 
-bool write_whole_output(const std::string& out, const std::string& text, std::string& error) {
+bool write_whole_output(const std::string& out, const std::string& text, std::string& error, bool replace) {
   const std::string temporary = temporary_output_name(out);
   FILE* f = std::fopen(temporary.c_str(), "wbx");
   if (!f) {
@@ -313,8 +332,8 @@ bool write_whole_output(const std::string& out, const std::string& text, std::st
   ok = ok && ::fsync(fileno(f)) == 0;
   const int saved = errno;
   ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(temporary.c_str(), out.c_str()) == 0) return true;
-  error = "cannot write " + out + ": " + std::strerror(ok ? errno : saved);
+  if (ok) return place_output(temporary, out, replace, error);
+  error = "cannot write " + out + ": " + std::strerror(saved);
   std::remove(temporary.c_str());
   return false;
 }
