@@ -104,11 +104,8 @@ bool read_event_words(const std::string& path, const std::string& bytes, WordFor
     return false;
   }
   header = r.header();
-  words.resize(r.count());
-  size_t at = 0;
-  while (size_t n = r.next(words.data() + at, words.size() - at)) at += n;
-  if (r.failed() || at != words.size()) {
-    error = r.failed() ? r.error() : path + ": fewer event words than the count";
+  if (!r.read_all(words)) {
+    error = r.error();
     return false;
   }
   return true;

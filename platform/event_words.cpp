@@ -285,6 +285,17 @@ bool EventWordReader::field(uint32_t& v) {
   return true;
 }
 
+bool EventWordReader::read_all(std::vector<uint16_t>& words) {
+  words.resize(count_);
+  size_t at = 0;
+  while (size_t n = next(words.data() + at, words.size() - at)) at += n;
+  if (failed()) {
+    words.clear();
+    return false;
+  }
+  return true;
+}
+
 size_t EventWordReader::next(uint16_t* out, size_t max) {
   if (failed() || (fd_ < 0 && !memory_)) return 0;
   const size_t width = width_of(form_);
