@@ -36,7 +36,6 @@ namespace daq {
 
 namespace {
 
-constexpr uint16_t kHexEventFiles = 0x100;  // flags bit: event words as 4 hex digits
 constexpr size_t kBlockWords = 32768;       // words parsed and handed over at a time
 constexpr size_t kFifoDepth = 4 * kBlockWords;
 constexpr uint16_t kNoEventWord = 0x7000;   // ADC 7, value 0: read by a handler as nothing
