@@ -36,7 +36,6 @@ namespace daq {
 
 namespace {
 
-constexpr uint16_t kHexEventFiles = 0x100;  // flags bit: event words as 4 hex digits
 constexpr size_t kBlockWords = 32768;       // words parsed and handed over at a time
 constexpr size_t kFifoDepth = 4 * kBlockWords;
 constexpr uint16_t kNoEventWord = 0x7000;   // ADC 7, value 0: read by a handler as nothing
@@ -631,7 +630,14 @@ int sort_blocks(Daq& d, const SortPlan& plan, const RecordRule& rule, Source& so
     return true;
   };
   for (Next got; (got = source.next_block(b)) != Next::kEnd;) {
-    if (!scope.ready()) break;
+    if (!scope.ready()) {
+      // What answered at the poll took the bus's last range: the card could not come back.
+      progress.clear();
+      std::fputs("\nERROR(evsort): The port bus has no range free for the recorded words.\n", d.out());
+      summary(d, tally, progress.seconds(), "stopped; kept what was sorted before: ");
+      result = 8;
+      break;
+    }
     if (got == Next::kNotYet) {
       poll();
       if (stopped_by_ctrl_c()) break;

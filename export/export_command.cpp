@@ -92,9 +92,9 @@ int export_command(int argc, char** argv) {
   remove_temporary_on_signals(out);
   std::string error;
   bool written;
-  if (ext == "csv") written = write_whole_output(out, run_spectra_csv(run), error);
-  else if (ext == "json") written = write_whole_output(out, run_spectra_json(run), error);
-  else written = write_run_hdf5(run, out, error);
+  if (ext == "csv") written = write_whole_output(out, run_spectra_csv(run), error, replace);
+  else if (ext == "json") written = write_whole_output(out, run_spectra_json(run), error, replace);
+  else written = write_run_hdf5(run, out, error, replace);
   if (!written) {
     std::fprintf(stderr, "daqfile: %s\n", error.c_str());
     return 2;

@@ -1,6 +1,8 @@
 #include "export/run_export.h"
 
+#include <fcntl.h>
 #include <hdf5.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -202,13 +204,46 @@ struct Writer {
   }
 };
 
+// The temporary output on the disk before it takes the final name, as the system's own saves
+// do: renamed while its blocks are still in the page cache, a power cut could leave the final
+// name on an empty or partial file.
+bool sync_to_disk(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
+}
+
+// The whole temporary output takes the final name. Without replace it is linked there, which
+// fails on a file that is already there (the export checks at its start, but a run's export
+// can take minutes); where the file system has no links it is renamed after one more look.
+bool place_output(const std::string& temporary, const std::string& out, bool replace, std::string& error) {
+  int e = 0;
+  if (replace) {
+    if (std::rename(temporary.c_str(), out.c_str()) != 0) e = errno;
+  } else if (::link(temporary.c_str(), out.c_str()) == 0) {
+    ::unlink(temporary.c_str());
+  } else if (errno == EEXIST) {
+    e = EEXIST;
+  } else {
+    struct stat st;
+    if (::lstat(out.c_str(), &st) == 0) e = EEXIST;
+    else if (std::rename(temporary.c_str(), out.c_str()) != 0) e = errno;
+  }
+  if (!e) return true;
+  error = e == EEXIST ? out + " appeared while it was written; give -f to replace it"
+                      : "cannot rename " + temporary + " to " + out + ": " + std::strerror(e);
+  std::remove(temporary.c_str());
+  return false;
+}
+
 }  // namespace
 
 std::string temporary_output_name(const std::string& out) {
   return out + ".part" + std::to_string(static_cast<long>(getpid()));
 }
 
-bool write_run_hdf5(const RunFiles& run, const std::string& out, std::string& error) {
+bool write_run_hdf5(const RunFiles& run, const std::string& out, std::string& error, bool replace) {
   static const bool quiet = [] { return H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr) >= 0; }();
   (void)quiet;
   const std::string temporary = temporary_output_name(out);
@@ -222,18 +257,15 @@ bool write_run_hdf5(const RunFiles& run, const std::string& out, std::string& er
     }
     written = w.whole(f, run);
     written = H5Fclose(f) >= 0 && written;
+    if (written && !sync_to_disk(temporary)) w.check(false, std::string("sync: ") + std::strerror(errno));
+    written = written && w.failed.empty();
   }
   if (!written) {
     error = "cannot write " + temporary + (w.failed.empty() ? "" : " (" + w.failed + ")");
     std::remove(temporary.c_str());
     return false;
   }
-  if (std::rename(temporary.c_str(), out.c_str()) != 0) {
-    error = "cannot rename " + temporary + " to " + out + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return place_output(temporary, out, replace, error);
 }
 
 std::string run_spectra_csv(const RunFiles& run) {
@@ -288,7 +320,7 @@ std::string run_spectra_json(const RunFiles& run) {
   return text;
 }
 
-bool write_whole_output(const std::string& out, const std::string& text, std::string& error) {
+bool write_whole_output(const std::string& out, const std::string& text, std::string& error, bool replace) {
   const std::string temporary = temporary_output_name(out);
   FILE* f = std::fopen(temporary.c_str(), "wbx");
   if (!f) {
@@ -297,10 +329,11 @@ bool write_whole_output(const std::string& out, const std::string& text, std::st
   }
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fflush(f) == 0 && ok;
+  ok = ok && ::fsync(fileno(f)) == 0;
   const int saved = errno;
   ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(temporary.c_str(), out.c_str()) == 0) return true;
-  error = "cannot write " + out + ": " + std::strerror(ok ? errno : saved);
+  if (ok) return place_output(temporary, out, replace, error);
+  error = "cannot write " + out + ": " + std::strerror(saved);
   std::remove(temporary.c_str());
   return false;
 }

@@ -17,8 +17,9 @@
 namespace daq {
 
 // false with the reason in error when the output could not be written; nothing is then left
-// under either name.
-bool write_run_hdf5(const RunFiles& run, const std::string& out, std::string& error);
+// under either name. Unless replace is given, a file that appears under out while the output
+// is written is kept, and the output is refused.
+bool write_run_hdf5(const RunFiles& run, const std::string& out, std::string& error, bool replace = true);
 
 // The spectra as CSV: a channel column, then one column per spectrum named dskNNNN/FILE; a
 // shorter spectrum's column is empty past its last channel.
@@ -29,8 +30,9 @@ std::string run_spectra_csv(const RunFiles& run);
 // two-parameter array) where the files tell them, and disk, file and format.
 std::string run_spectra_json(const RunFiles& run);
 
-// Writes text to out through a temporary file and a rename.
-bool write_whole_output(const std::string& out, const std::string& text, std::string& error);
+// Writes text to out through a temporary file and a rename (or, unless replace is given, a
+// link that refuses an existing out).
+bool write_whole_output(const std::string& out, const std::string& text, std::string& error, bool replace = true);
 
 // The temporary name an output is written under.
 std::string temporary_output_name(const std::string& out);

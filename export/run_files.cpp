@@ -104,11 +104,8 @@ bool read_event_words(const std::string& path, const std::string& bytes, WordFor
     return false;
   }
   header = r.header();
-  words.resize(r.count());
-  size_t at = 0;
-  while (size_t n = r.next(words.data() + at, words.size() - at)) at += n;
-  if (r.failed() || at != words.size()) {
-    error = r.failed() ? r.error() : path + ": fewer event words than the count";
+  if (!r.read_all(words)) {
+    error = r.error();
     return false;
   }
   return true;
@@ -165,7 +162,10 @@ class Collector {
       return;
     }
     if (!fs::is_directory(st)) {
-      add_file(p, true);
+      // A FIFO or a device would be waited on or read without end (a folder's walk passes
+      // them over too).
+      if (!fs::is_regular_file(st)) skip(given, "not a file");
+      else add_file(p, true);
       return;
     }
     std::vector<fs::path> files;

@@ -23,12 +23,8 @@ bool load_event_file(const std::string& path, WordForm form, EventFile& out, std
     return false;
   }
   out.header = r.header();
-  out.words.resize(r.count());
-  size_t at = 0;
-  while (size_t n = r.next(out.words.data() + at, out.words.size() - at)) at += n;
-  if (r.failed()) {
+  if (!r.read_all(out.words)) {
     error = r.error();
-    out.words.clear();
     return false;
   }
   return true;

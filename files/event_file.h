@@ -11,6 +11,10 @@
 
 namespace daq {
 
+// The handler flags' bit that has the event-file save write its words as "%04x" (the file
+// does not record it, so evsort reads by the same flags unless told).
+inline constexpr uint16_t kHexEventFiles = 0x100;
+
 // A whole event file: its header as it holds it and its words (the count's words, without
 // the count itself).
 struct EventFile {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/daq.h"
+#include "files/event_file.h"
 #include "files/file_names.h"
 #include "files/files.h"
 #include "files/run_log.h"
@@ -24,9 +25,6 @@ uint32_t word_count(const ArrayDescriptor& a) {
   const uint32_t n = a.data[0];
   return n > static_cast<uint32_t>(a.length - 1) ? static_cast<uint32_t>(a.length - 1) : n;
 }
-
-
-inline constexpr uint16_t kHexEventFiles = 0x100;  // flags bit: event words as 4 hex digits
 
 HostPath sequence_path(int disk, const char* name, int sequence) {
   char tail[24];

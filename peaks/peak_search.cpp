@@ -248,7 +248,18 @@ bool fit_window(const uint16_t* data, int32_t from, int32_t to, const double* ce
       for (int k = 0; k < n; ++k) {
         g.heights.push_back(gsl_vector_get(x, 2 + 3 * k));
         g.centroids.push_back(gsl_vector_get(x, 3 + 3 * k));
-        g.sigmas.push_back(std::fabs(gsl_vector_get(x, 4 + 3 * k)));  // the model holds sigma squared
+        // The model uses a width only through its square, so the fit may end on a negative one:
+        // it is the same fit as the positive width, whose covariances with the other parameters
+        // (the area's uncertainty uses the one with the height) have the opposite sign.
+        const double sigma = gsl_vector_get(x, 4 + 3 * k);
+        g.sigmas.push_back(std::fabs(sigma));
+        if (sigma < 0) {
+          const int s = 4 + 3 * k;
+          for (int q = 0; q < p; ++q) {
+            fit.covariance[s * p + q] = -fit.covariance[s * p + q];
+            fit.covariance[q * p + s] = -fit.covariance[q * p + s];
+          }
+        }
       }
     }
     if (covar) gsl_matrix_free(covar);

@@ -32,11 +32,15 @@ int fail_with(Daq& d, int number, const char* fmt, Args... args) {
   return command_fail(d, number, "%s", text);
 }
 
+// The script language reads 1e3 as an integer token; the integer conversion would stop at
+// its exponent (1e3 would be 1, threshold 1e1 a threshold of 1), so a decimal integer token
+// is converted as a decimal number, and only a hexadecimal one (0x1F) as an integer.
 bool read_number(Daq& d, double& value) {
   char buf[kTokenChars + 1] = "";
   const int kind = get_token(d, buf);
   if (kind != T_INTEGER && kind != T_FLOATING) return false;
-  value = kind == T_INTEGER ? token_integer(buf) : token_floating(buf);
+  const bool hexadecimal = kind == T_INTEGER && std::strpbrk(buf, "xX") != nullptr;
+  value = hexadecimal ? token_integer(buf) : token_floating(buf);
   return std::isfinite(value);
 }
 

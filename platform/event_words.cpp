@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace daq {
@@ -68,6 +69,26 @@ inline bool parse_field(const char* p, WordForm form, uint32_t& v) {
   }
   v = static_cast<uint32_t>(x);
   return bad >= 0;
+}
+
+// The bytes of a bad field for a message: a damaged file's control characters would act on
+// the terminal the message is shown on (and stay in the run log), so every byte that is not
+// printable ASCII is shown as \r or \xNN.
+std::string shown_bytes(const char* p, size_t n) {
+  std::string shown;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
 }
 
 }  // namespace
@@ -257,12 +278,21 @@ bool EventWordReader::field(uint32_t& v) {
   size_t len = 0;
   while (len < have && len < width && !is_separator(pos_[len])) ++len;
   if (!whole || len < width || !parse_field(pos_, form_, v)) {
-    std::string shown(pos_, len ? len : 1);
-    if (shown == "\r") shown = "\\r";
-    return fail("'" + shown + "' is not " + (form_ == WordForm::kHex ? "a 4-digit hexadecimal" : "an 8-digit decimal") +
-                " word");
+    const char* kind = form_ == WordForm::kHex ? "a 4-digit hexadecimal" : "an 8-digit decimal";
+    return fail("'" + shown_bytes(pos_, len ? len : 1) + "' is not " + kind + " word");
   }
   pos_ += width;
+  return true;
+}
+
+bool EventWordReader::read_all(std::vector<uint16_t>& words) {
+  words.resize(count_);
+  size_t at = 0;
+  while (size_t n = next(words.data() + at, words.size() - at)) at += n;
+  if (failed()) {
+    words.clear();
+    return false;
+  }
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace daq {
 
@@ -61,6 +62,8 @@ class EventWordReader {
   // Words given so far (not counting the count).
   uint32_t words_read() const { return given_; }
   size_t next(uint16_t* out, size_t max);
+  // Every word of the open file, the end checked: false with error() set (words then empty).
+  bool read_all(std::vector<uint16_t>& words);
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
   // The line the reader is at (1 is the header line).

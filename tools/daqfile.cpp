@@ -11,6 +11,10 @@
 // count, its words and the ADCs they come from; check reads every word; csv gives each word
 // as adc,value. Its words are read as "%08u" fields, or as "%04x" where that is what reads
 // the whole file (the file does not say which); "hex" after FILE reads them as "%04x".
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -60,13 +64,26 @@ bool event_file_name(const std::string& path) {
 
 // An auxiliary array saved beside the event buffers (type 6 or 7 in the second field of its
 // header) has an event file's name but holds a spectrum.
+// Opened without waiting and read only when it is a plain file: a FIFO without a writer
+// would hold daqfile for ever (the event-file reader then refuses it as not a file).
 bool auxiliary_file(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  char head[128] = "";
+  ssize_t got = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::read(fd, head, sizeof head - 1);
+  ::close(fd);
+  head[got > 0 ? got : 0] = '\0';
   unsigned disk = 0, type = 0;
-  const bool read = std::fscanf(f, "%u %u", &disk, &type) == 2;
-  std::fclose(f);
-  return read && (type == 6 || type == 7);
+  return std::sscanf(head, "%u %u", &disk, &type) == 2 && (type == 6 || type == 7);
+}
+
+// A FIFO, a device or a socket: a spectrum file is read whole, and such a file would be
+// waited on or read without end, so it is refused before it is opened.
+bool special_file(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 int event_file(const std::string& command, const std::string& path, bool hex_only) {
@@ -124,6 +141,10 @@ int main(int argc, char** argv) {
   const bool hex = argc == 4 && std::strcmp(argv[3], "hex") == 0;
   if (argc > 4 || (argc == 4 && !hex)) return usage();
   if (hex || (event_file_name(argv[2]) && !auxiliary_file(argv[2]))) return event_file(command, argv[2], hex);
+  if (special_file(argv[2])) {
+    std::fprintf(stderr, "daqfile: cannot read %s: not a file\n", argv[2]);
+    return 2;
+  }
   std::string bytes;
   if (!read_whole_file(argv[2], bytes)) {
     std::fprintf(stderr, "daqfile: cannot read %s: %s\n", argv[2], std::strerror(errno));

@@ -47,6 +47,13 @@ def _is_hex(data, start, count):
     return len(line) == 4 * min(count, 10)
 
 
+def _field_chars(data, start):
+    """The characters of the fields after the header, up to a DOS end of text (Ctrl-Z): words
+    past the count would otherwise be dropped unseen, where daqfile and evsort refuse the file."""
+    body = data[start:].split(b"\x1a", 1)[0]
+    return sum(len(field) for field in body.split())
+
+
 def read_event_file(path):
     """The event words of one event file, with their ADC numbers and values."""
     data = _read_bytes(path)
@@ -68,6 +75,8 @@ def read_event_file(path):
             raise first from None
     if int(values[0]) != count - 1:
         raise DamagedFile(path, "the count word does not match the number of event words")
+    if _field_chars(data, start) > (4 if hex_words else 8) * count:
+        raise DamagedFile(path, "more event words than the count")
     words = values[1:].copy()
     adc, value = split_words(words)
     header = {"disk": h["disk"], "sequence": h["tag"], "count": len(words), "date": h["date"], "time": h["time"],

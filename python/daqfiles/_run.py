@@ -70,7 +70,9 @@ def read_run(folder, errors="raise"):
     for path in sorted(paths):
         name = os.path.basename(path)
         kind = _kind(name)
-        if kind is None:
+        # A FIFO or a device in the folder would be waited on or read without end: passed over,
+        # as the export passes it over.
+        if kind is None or not os.path.isfile(path):
             continue
         m = _DISK_FOLDER.match(os.path.basename(os.path.dirname(path)))
         disk = int(m.group(1)) if m else None

@@ -1,7 +1,9 @@
 """Damaged files: the reader names the file and the record, as daqfile check does."""
+import os
 import re
 import struct
 import subprocess
+import sys
 
 import pytest
 
@@ -107,3 +109,34 @@ def test_hex_and_dos_event_files(tmp_path):
     bad_count.write_bytes(b" 0000001 0000011 0000000 0000002 1231114 0221320\n000000050000000100000002")
     with pytest.raises(daqfiles.DamagedFile, match="count word"):
         daqfiles.read_event_file(bad_count)
+
+
+def test_a_fifo_in_a_run_folder_is_passed_over(tmp_path):
+    disk = tmp_path / "dsk0001"
+    disk.mkdir()
+    (disk / "tag0000.dat").write_bytes(b" 1 0 0 1 1 1\n0000000300000004")
+    os.mkfifo(disk / "tag0001.dat")
+    os.mkfifo(disk / "ev.010")
+    # In a process of its own, so that a reader that waits on the FIFO fails the test, not hangs it.
+    code = ("import sys; sys.path.insert(0, sys.argv[1]); import daqfiles; "
+            "run = daqfiles.read_run(sys.argv[2]); print(sorted(run.spectra[1]), run.events)")
+    done = subprocess.run([sys.executable, "-c", code, str(REPO / "python"), str(tmp_path)], capture_output=True,
+                          text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "['tag0000.dat'] {}\n"
+
+
+def test_words_past_the_count_are_damage_as_for_daqfile(tmp_path, daqfile):
+    header = b" 0000001 0000010 0000000 0000002 1231114 0221320\n"
+    cases = [(b"00000002000040970000409800004099\n", False), (b"0002100110021003\n", False),
+             (b"000000020000409700004098\r\n\x1a00004099", True), (b"00000002 00004097\n00004098\n\n", True)]
+    for body, sound in cases:
+        path = tmp_path / "ev.010"
+        path.write_bytes(header + body)
+        check = subprocess.run([daqfile, "check", str(path)], capture_output=True, text=True)
+        assert (check.returncode == 0) == sound, (body, check.stderr)
+        if sound:
+            assert daqfiles.read_event_file(path).words.tolist() == [4097, 4098]
+        else:
+            with pytest.raises(daqfiles.DamagedFile, match="more event words than the count"):
+                daqfiles.read_event_file(path)

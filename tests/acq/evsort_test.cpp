@@ -310,5 +310,50 @@ TEST_F(EvsortFiles, CtrlCStopsTheSortBetweenBlocks) {
   }
 }
 
+// Claims every range the port bus has left at the first poll that finds counts, so that the
+// sort's card cannot come back after the poll.
+class BusFilledAtAPoll : public Poller, public PortDevice {
+ public:
+  BusFilledAtAPoll(Daq& d, const uint16_t* channel) : d_(d), channel_(channel) { d_.platform.add_poller(this); }
+  ~BusFilledAtAPoll() override {
+    d_.platform.remove_poller(this);
+    d_.acq.ports.detach(this);
+  }
+  void poll_now() override {
+    if (*channel_ && !done_) {
+      done_ = true;
+      while (d_.acq.ports.attach(0x3F0, 1, this)) {
+      }
+    }
+  }
+  uint8_t in8(uint16_t) override { return 0xFF; }
+  uint16_t in16(uint16_t) override { return 0xFFFF; }
+  void out8(uint16_t, uint8_t) override {}
+  void out16(uint16_t, uint16_t) override {}
+
+ private:
+  Daq& d_;
+  const uint16_t* channel_;
+  bool done_ = false;
+};
+
+// A sort that cannot take the bus back after a poll stops with its reason, not as done.
+TEST_F(EvsortFiles, ABusThatFillsStopsTheSortWithItsReason) {
+  const std::vector<uint16_t> words(30000, 0x0005);
+  for (const char* name : {"ev.010", "ev.011"}) write_file(std::string("data/evt0000/") + name, event_text(words));
+  LabDaq t(kQuiet, kSingles);
+  t.run();
+  t.d.acq.sort_parse_ahead = false;
+  {
+    BusFilledAtAPoll full(t.d, &t.d.store.array_table[find_array(t.d.store, "s0")].data[5]);
+    const std::string out = t.run("evsort ev\n");
+    EXPECT_NE(out.find("\nERROR(evsort): The port bus has no range free for the recorded words.\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("evsort: stopped; kept what was sorted before: 30000 events from 1 file"), std::string::npos) << out;
+    EXPECT_EQ(t.d.interp.retcode, 8);
+  }
+  EXPECT_EQ(channels(t, "s0")[5], 30000);
+}
+
 }  // namespace
 }  // namespace daq::test

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/web/web_fixture.h"
 #include "web/web_api.h"
@@ -72,6 +75,34 @@ TEST_F(ExportJson, AgreesWithTheWebView) {
   }
   EXPECT_GT(spectra[0]["channels"].get<std::vector<int>>()[1200], 0);
   EXPECT_EQ(spectra[2]["channels"][7], 0);
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file that appears under the output's name while the export writes is kept unless -f was
+// given; either way no temporary file is left.
+TEST_F(ExportJson, AFileThatAppearsMeanwhileIsNotReplacedUnasked) {
+  RunFiles run;
+  run.disks[0].spectra.push_back({"tag0000.dat", "data/tag0000.dat", "text", {}, "", -1, {1, 2, 3}});
+  std::string error;
+  std::ofstream("out.json") << "the lab's own file";
+  EXPECT_FALSE(write_whole_output("out.json", "{}\n", error, false));
+  EXPECT_EQ(error, "out.json appeared while it was written; give -f to replace it");
+  EXPECT_EQ(contents("out.json"), "the lab's own file");
+  std::ofstream("out.h5") << "the lab's own file";
+  EXPECT_FALSE(write_run_hdf5(run, "out.h5", error, false));
+  EXPECT_EQ(contents("out.h5"), "the lab's own file");
+  EXPECT_TRUE(write_whole_output("out.json", "{}\n", error, true));
+  EXPECT_EQ(contents("out.json"), "{}\n");
+  EXPECT_TRUE(write_whole_output("new.csv", "channel\n", error, false));
+  EXPECT_EQ(contents("new.csv"), "channel\n");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"data", "new.csv", "out.h5", "out.json"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // daqfile on event files: what show, check and csv say of the files the save writes, in both
 // forms, and of a damaged one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -14,8 +15,8 @@ namespace {
 class DaqfileEvents : public FilesTest {};
 
 // Runs daqfile with its arguments; its output (both streams) and exit status.
-std::pair<std::string, int> daqfile(const std::string& args) {
-  FILE* p = popen((std::string(DAQFILE_BINARY) + " " + args + " 2>&1").c_str(), "r");
+std::pair<std::string, int> daqfile(const std::string& args, const std::string& prefix = "") {
+  FILE* p = popen((prefix + DAQFILE_BINARY + " " + args + " 2>&1").c_str(), "r");
   std::string out;
   char b[4096];
   for (size_t n; (n = std::fread(b, 1, sizeof b, p)) > 0;) out.append(b, n);
@@ -47,6 +48,30 @@ TEST_F(DaqfileEvents, ShowCheckAndCsvOfEventFiles) {
   };
   for (const Case& c : cases) {
     const auto [out, status] = daqfile(c.args);
+    EXPECT_EQ(out, c.out) << c.args;
+    EXPECT_EQ(status, c.status) << c.args;
+  }
+}
+
+// A FIFO named as a file is refused at once, not waited on (a timeout ends daqfile if it waits).
+TEST_F(DaqfileEvents, FifosAreRefusedNotWaitedOn) {
+  ASSERT_EQ(mkfifo("pipe.010", 0600), 0);
+  ASSERT_EQ(mkfifo("pipe.dat", 0600), 0);
+  struct Case {
+    const char* args;
+    const char* out;
+    int status;
+  } cases[] = {
+      {"show pipe.010", "pipe.010: damaged: pipe.010: not a file\n", 1},
+      {"check pipe.010 hex", "pipe.010: damaged: pipe.010: not a file\n", 1},
+      {"csv pipe.dat", "daqfile: cannot read pipe.dat: not a file\n", 2},
+      {"export -o out.h5 pipe.dat",
+       "daqfile: skipped pipe.dat: not a file\n"
+       "daqfile: no spectrum file, event file or run log to export; out.h5 not written\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    const auto [out, status] = daqfile(c.args, "timeout 20 ");
     EXPECT_EQ(out, c.out) << c.args;
     EXPECT_EQ(status, c.status) << c.args;
   }

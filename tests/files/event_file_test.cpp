@@ -108,6 +108,9 @@ TEST_F(EventFileTest, MalformedFilesNameTheLineAndTheReason) {
       {"h\n00000002 4097 00000001\n", WordForm::kDecimal, "2: '4097' is not an 8-digit decimal word"},
       {"h\n0002 10g1 2002\n", WordForm::kHex, "2: '10g1' is not a 4-digit hexadecimal word"},
       {"h\n00000001\r00004097\n", WordForm::kDecimal, "2: '\\r' is not an 8-digit decimal word"},
+      // A damaged file's control bytes are shown, not sent to the terminal.
+      {"h\n00000002 0000\x1b[2J\x9b\n", WordForm::kDecimal, "2: '0000\\x1b[2J' is not an 8-digit decimal word"},
+      {"h\n0001 \x9b\x07\n", WordForm::kHex, "2: '\\x9b\\x07' is not a 4-digit hexadecimal word"},
       {"h\n00000002 00004097\x1a 00004098\n", WordForm::kDecimal, "2: truncated: 1 of 2 words"},
   };
   for (const Case& c : cases) {

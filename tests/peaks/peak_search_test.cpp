@@ -185,5 +185,21 @@ TEST(PeakSearch, ShortWindowRefused) {
   EXPECT_TRUE(fit_window(y.data(), 20, 40, c, w, 1, f));
 }
 
+// The model takes a width only through its square, so a fit may end on a negative width; its
+// region and covariances are then those of the positive width, as the area's uncertainty
+// (which uses the covariance of height and width) needs.
+TEST(FitWindow, ANegativeWidthIsTheSameFitAsItsPositiveOne) {
+  const auto y = spectrum(21, 256, {{128, 6, 4000}}, 8);
+  const double c[] = {126}, up[] = {5}, down[] = {-5};
+  RegionFit a, b;
+  ASSERT_TRUE(fit_window(y.data(), 96, 160, c, up, 1, a));
+  ASSERT_TRUE(fit_window(y.data(), 96, 160, c, down, 1, b));
+  ASSERT_EQ(a.parameters, b.parameters);
+  EXPECT_NEAR(a.region.sigmas[0], b.region.sigmas[0], 1e-4);
+  EXPECT_GT(b.region.sigmas[0], 0);
+  for (size_t i = 0; i < a.covariance.size(); ++i)
+    EXPECT_NEAR(a.covariance[i], b.covariance[i], 1e-4 * (std::fabs(a.covariance[i]) + 1e-6)) << i;
+}
+
 }  // namespace
 }  // namespace daq

@@ -53,18 +53,20 @@ TEST(PeaksCommand, RangeAndOptions) {
   EXPECT_NE(out.find("Peaks of det, channels 1000 to 2047 (sigma 8.00, threshold 6):"), std::string::npos) << out;
   EXPECT_NE(out.find("\n1 peak\n"), std::string::npos) << out;
   EXPECT_EQ(t.d.store.return1, 1);
+  // The same options written with exponents and in hexadecimal.
+  EXPECT_EQ(run_line(t, "peaks det start 1e3 stop 0x7FF sigma 8e0 threshold 6e0"), out);
   EXPECT_EQ(run_line(t, "peaks det start 0 stop 300"), "No peak found in det, channels 0 to 300.\n\nDAQ> ");
   EXPECT_EQ(t.d.store.return1, 0);
   EXPECT_TRUE(t.d.peaks.last.empty());
 }
 
-// A strong candidate the fit cannot fit (the corner of a step) is listed as not fitted, not
-// counted and given no figures.
+// A strong candidate the fit cannot fit (the corner of a step that rises over 50 channels) is
+// listed as not fitted, not counted and given no figures.
 TEST(PeaksCommand, NotFittedLines) {
   TestDaq t;
   t.run("define step 1024\n");
   std::vector<uint16_t> y = spectrum(21, 1024, {{500, 5, 3000}}, 10);
-  for (int i = 600; i < 1024; ++i) y[i] += 2000;
+  for (int i = 600; i < 1024; ++i) y[i] += std::min(2000, (i - 600) * 40);
   std::copy(y.begin(), y.end(), array(t, "step").data);
   const std::string out = run_line(t, "peaks step");
   EXPECT_NE(out.find("not fitted\n"), std::string::npos) << out;
@@ -143,6 +145,10 @@ TEST(PeaksCommand, Refusals) {
       {"peaks det sigma 0.5", "\nERROR(peaks): sigma must be a width from 0.7 to 2000 channels.\n", 8},
       {"peaks det sigma 1.0e999", "\nERROR(peaks): sigma needs a number.\n", 5},
       {"peaks det threshold 0", "\nERROR(peaks): threshold must be above 0 and at most 1000.\n", 9},
+      // Integer tokens with an exponent have their whole value, not the digits before the e.
+      {"peaks det sigma 1e30", "\nERROR(peaks): sigma must be a width from 0.7 to 2000 channels.\n", 8},
+      {"peaks det threshold 2e3", "\nERROR(peaks): threshold must be above 0 and at most 1000.\n", 9},
+      {"peaks det start 1e4", "\nERROR(peaks): the range reaches past the end of det (channels 0 to 2047).\n", 6},
   };
   for (const Case& c : cases) {
     TestDaq t;
