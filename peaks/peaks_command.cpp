@@ -172,6 +172,14 @@ int peak_op(Daq& d, char* buf, size_t cap) {
         return refuse(d, what, "\nERROR(Token): &_peak energy: %s had no calibration.\n", kept.array.c_str());
       value = which == 6 ? kept.cal_slope * p.centroid + kept.cal_intercept : std::fabs(kept.cal_slope) * p.dcentroid;
   }
+  // A figure is given as the script language's floating-point number: one beyond its range
+  // (an energy through a calibration far out) is said so, never given as an infinity.
+  if (!std::isfinite(static_cast<float>(value))) {
+    char text[120];
+    std::snprintf(text, sizeof text, "\nERROR(Token): &_peak %ld %s is beyond the range of a number.\n",
+                  static_cast<long>(n), kWhat[which]);
+    return refuse(d, what, "%s", text);
+  }
   format_significant(buf, cap, static_cast<float>(value), d.script.precision);
   return T_FLOATING;
 }

@@ -96,6 +96,12 @@ TEST(PeaksCommand, CalibratedEnergies) {
                 static_cast<double>(static_cast<float>(0.5 * p.dcentroid)), static_cast<double>(static_cast<float>(p.centroid)),
                 static_cast<double>(static_cast<float>(p.dcentroid)));
   EXPECT_NE(t.output().find(expected), std::string::npos) << expected << "\n" << t.output();
+  // A calibration far out gives energies beyond a number's range: said, never an infinity.
+  a.cal_slope = 3e38f;
+  run_line(t, "peaks det");
+  EXPECT_EQ(run_line(t, "&type < &_peak 1 energy >"),
+            "\n< \nERROR(Token): &_peak 1 energy is beyond the range of a number.\n\nDAQ> ");
+  a.cal_slope = -0.5f;
   // One point is no calibration.
   a.ndat = 1;
   EXPECT_EQ(run_line(t, "peaks det").find("Energy"), std::string::npos);
