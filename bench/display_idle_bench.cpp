@@ -8,13 +8,12 @@
 //                       takes (core_fraction), against
 //   BM_IdlePrompt       the same half second waited at a script level (&delay 500): the
 //                       program's own idle wait.
-//   BM_OverloadedLab    a source at the laboratory file's limit (5 x 10^7 events/s) filling
-//                       spec0, the most one source can offer: the events read per second of wall time while "plot spec0"
-//                       draws it (display:1) against the same half second with no display
-//                       (display:0, &delay 500). (Two sources at the limit offer more than a
-//                       poll can take today: a poll then lasts far longer than the time it
-//                       brings up to date, display or not, so the figure says nothing of the
-//                       display until a poll's work is bounded.)
+//   BM_OverloadedLab    two sources at the laboratory file's limit (5 x 10^7 events/s each)
+//                       filling spec0 and spec1, more than the program can take: the events
+//                       read per second of wall time while "plot spec0" draws (display:1)
+//                       against the same half second with no display (display:0, &delay
+//                       500). The poll's work is bounded, so what it cannot take is counted
+//                       lost and the figure is the highest rate the program keeps up with.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -43,6 +42,11 @@ adc = 0
 rate = 50000000.0
 background = 0.3
 peaks = [ { centroid = 820.0, width = 12.0, weight = 1.0 } ]
+[[source]]
+adc = 1
+rate = 50000000.0
+background = 0.3
+peaks = [ { centroid = 1460.0, width = 14.0, weight = 1.0 } ]
 )";
 
 struct NoWindow : Presenter {
