@@ -26,6 +26,10 @@ constexpr int kMaxRounds = 100000;
 // words than kBudgetWords are never cut, so a poll slowed by a busy machine loses nothing.
 constexpr auto kPollBudget = std::chrono::milliseconds(4);
 constexpr uint64_t kBudgetWords = 1u << 16;
+// On a manual clock (the tests') the budget is counted in words instead, about what a poll
+// serves in its milliseconds: what a poll takes then never depends on how fast the machine
+// runs it (a sanitizer build, a loaded machine).
+constexpr uint64_t kManualClockBudgetWords = 1u << 20;
 constexpr uint64_t kCheckWords = 4096;
 
 void run_installed_handler(void* context) {
@@ -79,8 +83,10 @@ void AcqPoller::poll_now() {
     bool over = false;
     if (const uint64_t moved = q.lab ? q.lab->sent_total() : 0; moved - checked >= kCheckWords) {
       checked = moved;
-      over = moved - sent >= kBudgetWords &&
-             (std::chrono::steady_clock::now() - start >= kPollBudget || ending_signal());
+      const uint64_t words = moved - sent;
+      const bool spent = d.platform.clock.manual() ? words >= kManualClockBudgetWords
+                                                   : std::chrono::steady_clock::now() - start >= kPollBudget;
+      over = words >= kBudgetWords && (spent || ending_signal());
     }
     if (!ran || q.backend->fifo_full() || round >= kMaxRounds || over) {
       // Nobody makes room: what still arrives overflows the FIFO.
