@@ -45,11 +45,18 @@ bool initial_environment(uintptr_t& start, uintptr_t& end) {
 }  // namespace
 
 std::string take_secret_variable(const char* name) {
-  const char* found = std::getenv(name);
-  std::string value = found ? found : "";
-  unsetenv(name);
+  char* found = std::getenv(name);
+  if (!found) return "";
+  std::string value = found;
+  // The block scrubbed is the one the variable's text lies in. Where it lies elsewhere (set
+  // by the program itself, or a copy made by a checker such as Valgrind, for which the
+  // kernel's block is not the program's to read) that text is what is wiped.
   uintptr_t start = 0, end = 0;
-  if (!initial_environment(start, end)) return value;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(found);
+  const bool in_block = initial_environment(start, end) && at >= start && at < end;
+  if (!in_block) std::memset(found, 0, value.size());
+  unsetenv(name);
+  if (!in_block) return value;
   // Every "name=value" there: the value's bytes become NULs (the entry stays, empty).
   char* p = reinterpret_cast<char*>(start);
   char* const stop = reinterpret_cast<char*>(end);

@@ -299,9 +299,11 @@ class WebAttack : public ::testing::Test {
     p.wait_for("Saving det0 as file");
     const std::string saved = p.wait_for("DAQ>");
     EXPECT_EQ(saved.find("ERROR"), std::string::npos) << attack << ": " << saved;
-    const nlohmann::json status = nlohmann::json::parse(ask(p.port, "/api/status").body);
-    EXPECT_TRUE(status["running"]) << attack;
-    EXPECT_EQ(status["events_lost"], 0) << attack;
+    const Answer last = ask(p.port, "/api/status");
+    ASSERT_EQ(last.status, 200) << attack;
+    const nlohmann::json status = nlohmann::json::parse(last.body);
+    EXPECT_EQ(status.value("running", false), true) << attack;
+    EXPECT_EQ(status.value("events_lost", -1), 0) << attack;
   }
 
   static Program* program_;
