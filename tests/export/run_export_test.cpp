@@ -47,7 +47,7 @@ TEST_F(ExportJson, AgreesWithTheWebView) {
 
   const RunFiles run = collect_run_files({"data/dsk0000"});
   EXPECT_TRUE(run.skipped.empty());
-  const nlohmann::json spectra = nlohmann::json::parse(run_spectra_json(run))["spectra"];
+  const nlohmann::json spectra = nlohmann::json::parse(run_spectra_json(run)).at("spectra");
   ASSERT_EQ(spectra.size(), 3u);
   struct Case {
     const char* array;
@@ -63,9 +63,9 @@ TEST_F(ExportJson, AgreesWithTheWebView) {
     SCOPED_TRACE(c.array);
     const nlohmann::json& e = spectra[i];
     const nlohmann::json web = web_answer(t.d, c.array);
-    EXPECT_EQ(e["file"], c.file);
-    EXPECT_EQ(e["disk"], 0);
-    for (const std::string& f : c.fields) EXPECT_EQ(e[f], web[f]) << f;
+    EXPECT_EQ(e.at("file"), c.file);
+    EXPECT_EQ(e.at("disk"), 0);
+    for (const std::string& f : c.fields) EXPECT_EQ(e.at(f), web.at(f)) << f;
     for (const auto& [key, value] : e.items()) {
       if (key != "disk" && key != "file" && key != "format") {
         EXPECT_TRUE(web.contains(key)) << key;
@@ -73,8 +73,8 @@ TEST_F(ExportJson, AgreesWithTheWebView) {
     }
     EXPECT_FALSE(e.contains("counter"));  // only a live system has one
   }
-  EXPECT_GT(spectra[0]["channels"].get<std::vector<int>>()[1200], 0);
-  EXPECT_EQ(spectra[2]["channels"][7], 0);
+  EXPECT_GT(spectra[0].at("channels").get<std::vector<int>>()[1200], 0);
+  EXPECT_EQ(spectra[2].at("channels")[7], 0);
 }
 
 std::string contents(const std::string& path) {

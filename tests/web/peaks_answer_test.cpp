@@ -31,31 +31,31 @@ TEST(WebPeaks, TableAndCurvesOfEachRegion) {
   const WebAnswer a = t.get("/api/arrays/det/peaks");
   ASSERT_EQ(a.status, 200) << a.body;
   const nlohmann::json j = nlohmann::json::parse(a.body);
-  EXPECT_EQ(j["name"], "det");
-  EXPECT_EQ(j["start"], 0);
-  EXPECT_EQ(j["stop"], 2047);
-  ASSERT_EQ(j["peaks"].size(), 3u);
+  EXPECT_EQ(j.at("name"), "det");
+  EXPECT_EQ(j.at("start"), 0);
+  EXPECT_EQ(j.at("stop"), 2047);
+  ASSERT_EQ(j.at("peaks").size(), 3u);
   EXPECT_FALSE(j.contains("calibration"));
-  EXPECT_FALSE(j["peaks"][0].contains("energy"));
+  EXPECT_FALSE(j.at("peaks")[0].contains("energy"));
   const double truth[] = {820, 860, 1400};
   for (int k = 0; k < 3; ++k) {
-    const auto& p = j["peaks"][k];
-    EXPECT_EQ(p["number"], k + 1);
-    EXPECT_NEAR(p["centroid"].get<double>(), truth[k], 3 * p["dcentroid"].get<double>());
-    for (const char* f : {"dcentroid", "fwhm", "dfwhm", "area", "darea", "height", "chi2"}) EXPECT_GT(p[f].get<double>(), 0) << f;
+    const auto& p = j.at("peaks")[k];
+    EXPECT_EQ(p.at("number"), k + 1);
+    EXPECT_NEAR(p.at("centroid").get<double>(), truth[k], 3 * p.at("dcentroid").get<double>());
+    for (const char* f : {"dcentroid", "fwhm", "dfwhm", "area", "darea", "height", "chi2"}) EXPECT_GT(p.at(f).get<double>(), 0) << f;
   }
   // The doublet is one region, the line at 1400 another; each region's curve at a peak's
   // centroid is its height over the background (plus the neighbour's tail).
-  ASSERT_EQ(j["regions"].size(), 2u);
-  EXPECT_EQ(j["peaks"][0]["region"], j["peaks"][1]["region"]);
-  EXPECT_NE(j["peaks"][0]["region"], j["peaks"][2]["region"]);
-  const auto& r = j["regions"][j["peaks"][2]["region"].get<int>()];
-  ASSERT_EQ(r["centroids"].size(), 1u);
-  EXPECT_LE(r["from"].get<int>(), 1400);
-  EXPECT_GE(r["to"].get<int>(), 1400);
-  EXPECT_EQ(r["background"].size(), 2u);
-  EXPECT_DOUBLE_EQ(r["heights"][0].get<double>(), j["peaks"][2]["height"].get<double>());
-  EXPECT_NEAR(2.3548200450309493 * r["sigmas"][0].get<double>(), j["peaks"][2]["fwhm"].get<double>(), 1e-9);
+  ASSERT_EQ(j.at("regions").size(), 2u);
+  EXPECT_EQ(j.at("peaks")[0].at("region"), j.at("peaks")[1].at("region"));
+  EXPECT_NE(j.at("peaks")[0].at("region"), j.at("peaks")[2].at("region"));
+  const auto& r = j.at("regions")[j.at("peaks")[2].at("region").get<int>()];
+  ASSERT_EQ(r.at("centroids").size(), 1u);
+  EXPECT_LE(r.at("from").get<int>(), 1400);
+  EXPECT_GE(r.at("to").get<int>(), 1400);
+  EXPECT_EQ(r.at("background").size(), 2u);
+  EXPECT_DOUBLE_EQ(r.at("heights")[0].get<double>(), j.at("peaks")[2].at("height").get<double>());
+  EXPECT_NEAR(2.3548200450309493 * r.at("sigmas")[0].get<double>(), j.at("peaks")[2].at("fwhm").get<double>(), 1e-9);
 }
 
 TEST(WebPeaks, RangeOptionsAndEnergies) {
@@ -66,18 +66,18 @@ TEST(WebPeaks, RangeOptionsAndEnergies) {
   a.ndat = 2;
   const nlohmann::json j =
       nlohmann::json::parse(t.get("/api/arrays/det/peaks", {{"start", "1000"}, {"stop", "2047"}, {"sigma", "8"}, {"threshold", "6"}}).body);
-  EXPECT_EQ(j["start"], 1000);
-  EXPECT_EQ(j["sigma"], 8.0);
-  EXPECT_EQ(j["threshold"], 6.0);
-  EXPECT_EQ(j["calibration"]["points"], 2);
-  ASSERT_EQ(j["peaks"].size(), 1u);
-  const auto& p = j["peaks"][0];
-  EXPECT_NEAR(p["energy"].get<double>(), 2 * p["centroid"].get<double>() + 1, 1e-3);
-  EXPECT_NEAR(p["denergy"].get<double>(), 2 * p["dcentroid"].get<double>(), 1e-9);
+  EXPECT_EQ(j.at("start"), 1000);
+  EXPECT_EQ(j.at("sigma"), 8.0);
+  EXPECT_EQ(j.at("threshold"), 6.0);
+  EXPECT_EQ(j.at("calibration").at("points"), 2);
+  ASSERT_EQ(j.at("peaks").size(), 1u);
+  const auto& p = j.at("peaks")[0];
+  EXPECT_NEAR(p.at("energy").get<double>(), 2 * p.at("centroid").get<double>() + 1, 1e-3);
+  EXPECT_NEAR(p.at("denergy").get<double>(), 2 * p.at("dcentroid").get<double>(), 1e-9);
   // Nothing in the range: an empty table, not an error.
   const nlohmann::json none = nlohmann::json::parse(t.get("/api/arrays/det/peaks", {{"stop", "300"}}).body);
-  EXPECT_TRUE(none["peaks"].empty());
-  EXPECT_TRUE(none["regions"].empty());
+  EXPECT_TRUE(none.at("peaks").empty());
+  EXPECT_TRUE(none.at("regions").empty());
 }
 
 // The poll copies the channels; the search runs from the copy off the foreground, so counts
@@ -91,7 +91,7 @@ TEST(WebPeaks, MadeFromACopyOffThePoll) {
   while (!job.done()) job.step(t.d, t.tracker, AnswerJob::Clock::now());
   const WebAnswer answer = job.take();
   ASSERT_EQ(answer.status, 200);
-  EXPECT_EQ(nlohmann::json::parse(answer.body)["peaks"].size(), 3u);
+  EXPECT_EQ(nlohmann::json::parse(answer.body).at("peaks").size(), 3u);
 }
 
 TEST(WebPeaks, Refusals) {
@@ -117,7 +117,7 @@ TEST(WebPeaks, Refusals) {
   for (const auto& c : cases) {
     const WebAnswer a = t.get(c.path, c.params);
     EXPECT_EQ(a.status, c.status) << c.path;
-    EXPECT_NE(nlohmann::json::parse(a.body)["error"].get<std::string>().find(c.error), std::string::npos) << a.body;
+    EXPECT_NE(nlohmann::json::parse(a.body).at("error").get<std::string>().find(c.error), std::string::npos) << a.body;
   }
 }
 

@@ -25,19 +25,19 @@ TEST(WebApi, StatusIsTheStatusCommandsFigures) {
   t.d.platform.poll_now();
   const nlohmann::json s = t.get("/api/status").json();
   const RunStatus want = collect_status(t.d);
-  EXPECT_TRUE(s["running"]);
-  EXPECT_EQ(s["handler"], "adc8");
-  EXPECT_EQ(s["description"], want.description);
-  EXPECT_EQ(s["events_read"], want.events_read);
-  EXPECT_EQ(s["events_lost"], 0);
-  EXPECT_EQ(s["web"], t.d.web.url);
-  ASSERT_EQ(s["arrays"].size(), 2u);
-  EXPECT_EQ(s["arrays"][0]["name"], "det0");
-  EXPECT_EQ(s["arrays"][0]["total"], want.arrays[0].total);
-  EXPECT_EQ(s["arrays"][0]["vectors"], nlohmann::json::array({0}));
-  EXPECT_EQ(s["arrays"][1]["largest_channel"], want.arrays[1].largest_channel);
+  EXPECT_TRUE(s.at("running"));
+  EXPECT_EQ(s.at("handler"), "adc8");
+  EXPECT_EQ(s.at("description"), want.description);
+  EXPECT_EQ(s.at("events_read"), want.events_read);
+  EXPECT_EQ(s.at("events_lost"), 0);
+  EXPECT_EQ(s.at("web"), t.d.web.url);
+  ASSERT_EQ(s.at("arrays").size(), 2u);
+  EXPECT_EQ(s.at("arrays")[0].at("name"), "det0");
+  EXPECT_EQ(s.at("arrays")[0].at("total"), want.arrays[0].total);
+  EXPECT_EQ(s.at("arrays")[0].at("vectors"), nlohmann::json::array({0}));
+  EXPECT_EQ(s.at("arrays")[1].at("largest_channel"), want.arrays[1].largest_channel);
   intstate(t.d, 0);
-  EXPECT_FALSE(t.get("/api/status").json()["running"]);
+  EXPECT_FALSE(t.get("/api/status").json().at("running"));
 }
 
 TEST(WebApi, ArrayListHasEveryLiveArrayWithItsCalibration) {
@@ -50,19 +50,19 @@ TEST(WebApi, ArrayListHasEveryLiveArrayWithItsCalibration) {
   ArrayDescriptor& det0 = t.array("det0");
   det0.cal_slope = 3;
   det0.ndat = 1;  // one point is no calibration
-  const nlohmann::json list = t.get("/api/arrays").json()["arrays"];
+  const nlohmann::json list = t.get("/api/arrays").json().at("arrays");
   ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(list[0]["name"], "det0");
-  EXPECT_EQ(list[0]["length"], 4096);
-  EXPECT_EQ(list[0]["total"], 2000);
-  EXPECT_EQ(list[0]["vectors"], nlohmann::json::array({0}));
+  EXPECT_EQ(list[0].at("name"), "det0");
+  EXPECT_EQ(list[0].at("length"), 4096);
+  EXPECT_EQ(list[0].at("total"), 2000);
+  EXPECT_EQ(list[0].at("vectors"), nlohmann::json::array({0}));
   EXPECT_FALSE(list[0].contains("calibration"));
-  EXPECT_EQ(list[1]["total"], 300);
-  EXPECT_EQ(list[1]["calibration"], nlohmann::json({{"slope", 0.5}, {"intercept", 12.25}, {"points", 2}}));
-  EXPECT_EQ(list[2]["name"], "xy");
-  EXPECT_EQ(list[2]["type"], 1);
-  EXPECT_EQ(list[2]["vectors"], nlohmann::json::array());
-  EXPECT_EQ(list[3]["type"], kDefinition);
+  EXPECT_EQ(list[1].at("total"), 300);
+  EXPECT_EQ(list[1].at("calibration"), nlohmann::json({{"slope", 0.5}, {"intercept", 12.25}, {"points", 2}}));
+  EXPECT_EQ(list[2].at("name"), "xy");
+  EXPECT_EQ(list[2].at("type"), 1);
+  EXPECT_EQ(list[2].at("vectors"), nlohmann::json::array());
+  EXPECT_EQ(list[3].at("type"), kDefinition);
   EXPECT_FALSE(list[3].contains("total"));  // stored text, not counts
 }
 
@@ -79,11 +79,11 @@ TEST(WebApi, ListIsBuiltOverPollsWhenAPollHasNoTimeLeft) {
     if (steps == 1) t.run("define late 100\n");  // arrays defined meanwhile are listed too
   }
   EXPECT_EQ(steps, 4);
-  const nlohmann::json list = nlohmann::json::parse(job.take().body)["arrays"];
+  const nlohmann::json list = nlohmann::json::parse(job.take().body).at("arrays");
   ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(list[0]["total"], 2000);
-  EXPECT_EQ(list[3]["name"], "late");
-  EXPECT_EQ(nlohmann::json::parse(answer_request(t.d, tracker, request).body)["arrays"], list);
+  EXPECT_EQ(list[0].at("total"), 2000);
+  EXPECT_EQ(list[3].at("name"), "late");
+  EXPECT_EQ(nlohmann::json::parse(answer_request(t.d, tracker, request).body).at("arrays"), list);
 }
 
 struct InTempDir : ::testing::Test {
@@ -111,14 +111,14 @@ TEST_F(WebChannels, EqualWhatWriteWrites) {
   ASSERT_EQ(written.size(), 4096u);
 
   const nlohmann::json a = t.get("/api/arrays/det0").json();
-  EXPECT_EQ(a["name"], "det0");
-  EXPECT_EQ(a["length"], 4096);
-  EXPECT_EQ(a["start"], 0);
-  EXPECT_EQ(a["stop"], 4095);
-  EXPECT_EQ(a["channels"].get<std::vector<uint16_t>>(), written);
+  EXPECT_EQ(a.at("name"), "det0");
+  EXPECT_EQ(a.at("length"), 4096);
+  EXPECT_EQ(a.at("start"), 0);
+  EXPECT_EQ(a.at("stop"), 4095);
+  EXPECT_EQ(a.at("channels").get<std::vector<uint16_t>>(), written);
 
   const nlohmann::json part = t.get("/api/arrays/det0?start=1190&stop=1210").json();
-  EXPECT_EQ(part["channels"].get<std::vector<uint16_t>>(),
+  EXPECT_EQ(part.at("channels").get<std::vector<uint16_t>>(),
             std::vector<uint16_t>(written.begin() + 1190, written.begin() + 1211));
 
   const Reply csv = t.get("/api/arrays/det0?format=csv&start=1199&stop=1201");
@@ -143,25 +143,25 @@ TEST(WebApi, EveryArrayIsAskedForByItsIdAsByItsName) {
   WebDaq t;
   t.run("define caf\xe9 10\ndefine id 20\n");
   t.array("caf\xe9").data[3] = 42;
-  const nlohmann::json list = t.get("/api/arrays").json()["arrays"];
+  const nlohmann::json list = t.get("/api/arrays").json().at("arrays");
   ASSERT_EQ(list.size(), 5u);
   for (const auto& entry : list) {
-    const int id = entry["id"];
-    EXPECT_STREQ(t.d.store.array_table[id].name, entry["name"] == "caf\xEF\xBF\xBD" ? "caf\xe9" : entry["name"].get<std::string>().c_str());
+    const int id = entry.at("id");
+    EXPECT_STREQ(t.d.store.array_table[id].name, entry.at("name") == "caf\xEF\xBF\xBD" ? "caf\xe9" : entry.at("name").get<std::string>().c_str());
     const nlohmann::json a = t.get("/api/arrays/id/" + std::to_string(id)).json();
-    EXPECT_EQ(a["id"], id);
-    EXPECT_EQ(a["name"], entry["name"]);
-    EXPECT_EQ(t.get("/api/arrays/id/" + std::to_string(id) + "/changes?since=0").json()["name"], entry["name"]);
+    EXPECT_EQ(a.at("id"), id);
+    EXPECT_EQ(a.at("name"), entry.at("name"));
+    EXPECT_EQ(t.get("/api/arrays/id/" + std::to_string(id) + "/changes?since=0").json().at("name"), entry.at("name"));
   }
   // A name that is not UTF-8 comes with U+FFFD, which names no array; its id does.
-  const int cafe = list[3]["id"];
-  EXPECT_EQ(list[3]["name"], "caf\xEF\xBF\xBD");
+  const int cafe = list[3].at("id");
+  EXPECT_EQ(list[3].at("name"), "caf\xEF\xBF\xBD");
   EXPECT_EQ(t.get("/api/arrays/caf%EF%BF%BD").status, 404);
-  EXPECT_EQ(t.get("/api/arrays/id/" + std::to_string(cafe)).json()["channels"][3], 42);
-  EXPECT_EQ(t.get("/api/arrays/caf%E9").json()["channels"][3], 42);  // the bytes themselves still do
+  EXPECT_EQ(t.get("/api/arrays/id/" + std::to_string(cafe)).json().at("channels")[3], 42);
+  EXPECT_EQ(t.get("/api/arrays/caf%E9").json().at("channels")[3], 42);  // the bytes themselves still do
   // An array named "id" is still asked for by its name.
-  EXPECT_EQ(t.get("/api/arrays/id").json()["length"], 20);
-  EXPECT_EQ(t.get("/api/arrays/id/changes?since=0").json()["length"], 20);
+  EXPECT_EQ(t.get("/api/arrays/id").json().at("length"), 20);
+  EXPECT_EQ(t.get("/api/arrays/id/changes?since=0").json().at("length"), 20);
 }
 
 TEST(WebApi, CsvOfACalibratedArrayHasTheCalibratedValue) {
@@ -180,10 +180,10 @@ TEST(WebApi, TwoParameterArrayAlsoAsAMatrix) {
   xy.data[64 * 5 + 2] = 9;  // x 2, y 5
   xy.data[4095] = 65535;
   const nlohmann::json a = t.get("/api/arrays/xy").json();
-  ASSERT_EQ(a["matrix"].size(), 64u);
-  EXPECT_EQ(a["matrix"][5][2], 9);
-  EXPECT_EQ(a["matrix"][63][63], 65535);
-  EXPECT_EQ(a["channels"][64 * 5 + 2], 9);
+  ASSERT_EQ(a.at("matrix").size(), 64u);
+  EXPECT_EQ(a.at("matrix")[5][2], 9);
+  EXPECT_EQ(a.at("matrix")[63][63], 65535);
+  EXPECT_EQ(a.at("channels")[64 * 5 + 2], 9);
   EXPECT_FALSE(t.get("/api/arrays/det0").json().contains("matrix"));
 }
 
@@ -191,17 +191,17 @@ TEST(WebApi, ChangesAreExactlyTheChannelsCountedSinceTheCounter) {
   WebDaq t;
   t.run("a\ns\n");
   const nlohmann::json first = t.get("/api/arrays/det0").json();
-  const std::vector<uint16_t> before = first["channels"].get<std::vector<uint16_t>>();
-  const uint64_t since = first["counter"];
+  const std::vector<uint16_t> before = first.at("channels").get<std::vector<uint16_t>>();
+  const uint64_t since = first.at("counter");
   t.run("a\ns\n");  // another burst
   const std::vector<uint16_t> now = channels_of(t.array("det0"));
 
   const nlohmann::json c = t.get("/api/arrays/det0/changes?since=" + std::to_string(since)).json();
-  EXPECT_FALSE(c["full"]);
-  EXPECT_GT(c["counter"].get<uint64_t>(), since);
+  EXPECT_FALSE(c.at("full"));
+  EXPECT_GT(c.at("counter").get<uint64_t>(), since);
   std::vector<uint16_t> applied = before;
   std::vector<int> listed;
-  for (const auto& change : c["changes"]) {
+  for (const auto& change : c.at("changes")) {
     listed.push_back(change[0]);
     applied[change[0].get<int>()] = change[1];
   }
@@ -214,24 +214,24 @@ TEST(WebApi, ChangesAreExactlyTheChannelsCountedSinceTheCounter) {
 
   // Nothing counted since: nothing listed; a counter from before the array was followed (or
   // from another run of the program): every channel.
-  const nlohmann::json none = t.get("/api/arrays/det0/changes?since=" + c["counter"].dump()).json();
-  EXPECT_TRUE(none["changes"].empty());
-  EXPECT_EQ(none["counter"], c["counter"]);
+  const nlohmann::json none = t.get("/api/arrays/det0/changes?since=" + c.at("counter").dump()).json();
+  EXPECT_TRUE(none.at("changes").empty());
+  EXPECT_EQ(none.at("counter"), c.at("counter"));
   for (const std::string since_text : {"0", "999999"}) {
     const nlohmann::json all = t.get("/api/arrays/det1/changes?since=" + since_text).json();
-    EXPECT_TRUE(all["full"]);
-    EXPECT_EQ(all["changes"].size(), 1024u);
+    EXPECT_TRUE(all.at("full"));
+    EXPECT_EQ(all.at("changes").size(), 1024u);
   }
 }
 
 TEST(WebApi, ChangesAfterTheArrayIsClearedListTheChannelsThatWentToZero) {
   WebDaq t;
   t.run("a\ns\n");
-  const uint64_t since = t.get("/api/arrays/det1").json()["counter"];
+  const uint64_t since = t.get("/api/arrays/det1").json().at("counter");
   t.run("clear det1\n");
   const nlohmann::json c = t.get("/api/arrays/det1/changes?since=" + std::to_string(since)).json();
-  ASSERT_FALSE(c["changes"].empty());
-  for (const auto& change : c["changes"]) EXPECT_EQ(change[1], 0);
+  ASSERT_FALSE(c.at("changes").empty());
+  for (const auto& change : c.at("changes")) EXPECT_EQ(change[1], 0);
 }
 
 TEST(WebApi, ErrorsAreJsonWithTheirStatus) {
@@ -266,7 +266,7 @@ TEST(WebApi, ErrorsAreJsonWithTheirStatus) {
     const Reply r = t.get(c.path);
     EXPECT_EQ(r.status, c.status) << c.path;
     EXPECT_EQ(r.header("Content-Type"), "application/json") << c.path;
-    EXPECT_NE(r.json()["error"].get<std::string>().find(c.error), std::string::npos) << c.path << ": " << r.body;
+    EXPECT_NE(r.json().at("error").get<std::string>().find(c.error), std::string::npos) << c.path << ": " << r.body;
   }
 }
 

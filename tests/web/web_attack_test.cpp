@@ -339,10 +339,10 @@ TEST_F(WebAttack, TheViewHoldsUnderEachAttack) {
   const int port = program_->port;
   ASSERT_GT(port, 0);
   const Answer list = ask(port, "/api/arrays");
-  const nlohmann::json arrays = nlohmann::json::parse(list.body)["arrays"];
+  const nlohmann::json arrays = nlohmann::json::parse(list.body).at("arrays");
   int big_id = -1;
   for (const auto& a : arrays)
-    if (a["name"] == "big") big_id = a["id"];
+    if (a.at("name") == "big") big_id = a.at("id");
   ASSERT_GE(big_id, 0) << list.body;
   const std::string big_csv = "/api/arrays/id/" + std::to_string(big_id) + "?format=csv";
   const size_t csv_bytes = ask(port, big_csv).body.size();

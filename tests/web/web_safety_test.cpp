@@ -93,7 +93,7 @@ TEST(WebSafety, NothingButGetIsAnswered) {
   const Reply r = t.post("/api/status", "run=off");
   EXPECT_EQ(r.status, 405);
   EXPECT_EQ(r.header("Allow"), "GET, HEAD");
-  EXPECT_EQ(r.json()["error"], "the web view is read-only");
+  EXPECT_EQ(r.json().at("error"), "the web view is read-only");
 }
 
 TEST(WebSafety, OversizedRequestsAreRefused) {
