@@ -44,8 +44,16 @@ struct Reply {
   }
 };
 
+// The program's limits, but with time for the foreground to answer when a checker slows it
+// down fifty times; the tests of that limit set their own.
+inline HttpLimits test_limits() {
+  HttpLimits limits;
+  limits.answer_timeout_ms = 60000;
+  return limits;
+}
+
 struct WebDaq : LabDaq {
-  explicit WebDaq(const std::string& token = {}, HttpLimits limits = {}) : LabDaq(kWebLab, kWebSetup) {
+  explicit WebDaq(const std::string& token = {}, HttpLimits limits = test_limits()) : LabDaq(kWebLab, kWebSetup) {
     run();
     std::string error;
     EXPECT_TRUE(open_web_view(d, "127.0.0.1:0", token, error, limits)) << error;
