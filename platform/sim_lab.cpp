@@ -301,6 +301,67 @@ size_t SimLab::replay_block(Emitter& e) {
   return pushed;
 }
 
+// Two runs of arrivals merged by time into out, up to the first bound taken (which ends out
+// too). The left run holds the lanes earlier in the list, so it goes first at equal times.
+// Which run goes next is a coin toss the predictor cannot learn, so the step has no branch
+// but for the bound; the time after each head is read a step ahead, which keeps the load off
+// the chain from one comparison to the next.
+size_t SimLab::merge_runs(const Arrival* a, const Arrival* b, Arrival* out) {
+  double ta = a->time, tb = b->time;
+  for (size_t n = 0;;) {
+    const double after_a = a->size ? a[1].time : ta, after_b = b->size ? b[1].time : tb;
+    const bool left = ta <= tb;
+    const Arrival* x = left ? a : b;
+    out[n++] = *x;
+    if (x->size == 0) return n;
+    a += left;
+    b += !left;
+    ta = left ? after_a : ta;
+    tb = left ? tb : after_b;
+  }
+}
+
+// The lanes' runs of a window merged into one run, ties in the order of the lanes (the order
+// of the laboratory file). Two lanes, the common case, take the branch-free merge of two
+// runs; more take the first of their heads at each step.
+const SimLab::Arrival* SimLab::merge_lanes(size_t k, size_t run_stride) {
+  if (k == 1) return lane_runs_.data();
+  Arrival* out = merge_buffer_.data();
+  if (k == 2) {
+    merge_runs(&lane_runs_[0], &lane_runs_[run_stride], out);
+    return out;
+  }
+  const Arrival* at[16];
+  double head[16];  // the times at the heads, apart, so that a step reads no more than it compares
+  for (size_t i = 0; i < k; ++i) {
+    at[i] = &lane_runs_[i * run_stride];
+    head[i] = at[i]->time;
+  }
+  for (size_t n = 0;;) {
+    size_t first = 0;
+    double first_time = head[0];
+    for (size_t i = 1; i < k; ++i) {
+      const bool earlier = head[i] < first_time;
+      first_time = earlier ? head[i] : first_time;
+      first = earlier ? i : first;
+    }
+    const Arrival* x = at[first]++;
+    out[n++] = *x;
+    if (x->size == 0) return out;
+    head[first] = at[first]->time;
+  }
+}
+
+// The words of a lane's packets that went into the FIFO counted by ADC: a source's all on its
+// own ADC, a group's word by word.
+void SimLab::count_sent(const Emitter& e, const uint16_t* words, size_t n) {
+  if (e.kind == Emitter::kSource) {
+    sent_[adc_of(lab_.format, encode_event_word(lab_.format, lab_.sources[e.index].adc, 0))] += n;
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) ++sent_[adc_of(lab_.format, words[i])];
+}
+
 // The packets of the sources and groups at a rate that are due (two or more), merged in the
 // order of their arrival times, ties in the order of the laboratory file, for as long as they
 // come before the rival (the first of the other emitters, which goes first at its own time
@@ -336,9 +397,11 @@ size_t SimLab::fill_merged(double now, bool running) {
       limit = t;
     }
   }
-  if (lane_times_.size() < lanes_.size() * (kLanePackets + 1)) {
-    lane_times_.resize(lanes_.size() * (kLanePackets + 1));
-    lane_words_.resize(lanes_.size() * (kLanePackets * 8 + 8));
+  const size_t run_stride = kLanePackets + 1, word_stride = kLanePackets * 8 + 8;
+  if (lane_runs_.size() < lanes_.size() * run_stride) {
+    lane_runs_.resize(lanes_.size() * run_stride);
+    merge_buffer_.resize(lane_runs_.size());
+    lane_words_.resize(lanes_.size() * word_stride);
     lane_tags_.resize(lane_words_.size());
   }
   const double window = static_cast<double>(kWindowWords) / words_per_second;
@@ -346,26 +409,29 @@ size_t SimLab::fill_merged(double now, bool running) {
   // now and the rival, at most max of them; returns how many.
   auto draw_lane = [&](Lane& l, size_t lane, double end, size_t max) {
     const Emitter& e = *l.e;
-    double* times = &lane_times_[lane * (kLanePackets + 1)];
-    uint16_t* words = &lane_words_[lane * (kLanePackets * 8 + 8)];
-    uint16_t* tags = &lane_tags_[lane * (kLanePackets * 8 + 8)];
+    Arrival* run = &lane_runs_[lane * run_stride];
+    uint16_t* words = &lane_words_[lane * word_stride];
+    uint16_t* tags = &lane_tags_[lane * word_stride];
     pcg64 values = l.values, arrivals = l.times;
     double next = l.next;
     boost::random::exponential_distribution<double> interval(l.rate);
-    const bool no_rival_tie = !rival || !(l.e < rival);
+    const auto id = static_cast<uint16_t>(lane);
+    const auto size = static_cast<uint16_t>(l.size);
+    const auto first_word = static_cast<uint32_t>(lane * word_stride);
     size_t n = 0, w = 0;
+    const bool no_rival_tie = !rival || !(l.e < rival);
     auto comes = [&] { return next < end && next <= now && (next < limit || (next == limit && !no_rival_tie)); };
     if (e.kind == Emitter::kSource) {
       const SpectrumTable& spectrum = e.spectra[0];
       const SourceSpec& s = lab_.sources[e.index];
       for (; n < max && comes(); ++n, next += interval(arrivals)) {
-        times[n] = next;
+        run[n] = {next, first_word + static_cast<uint32_t>(n), id, 1};
         words[n] = encode_event_word(lab_.format, s.adc, spectrum.draw(values()));
         tags[n] = s.tag;
       }
     } else {
       for (; n < max && comes(); ++n, next += interval(arrivals)) {
-        times[n] = next;
+        run[n] = {next, first_word + static_cast<uint32_t>(w), id, size};
         w += static_cast<size_t>(draw_packet(e, values, words + w, tags + w));
       }
     }
@@ -374,11 +440,7 @@ size_t SimLab::fill_merged(double now, bool running) {
     l.next = next;
     return n;
   };
-  struct Head {
-    size_t at, count;
-    bool capped;
-  };
-  Head heads[16];
+  size_t drawn[16], taken[16];
   uint16_t block[kLanePackets * 8 + 8], block_tags[kLanePackets * 8 + 8];
   size_t packets = 0;
   std::vector<Lane> before;
@@ -388,58 +450,42 @@ size_t SimLab::fill_merged(double now, bool running) {
     const double end = start + window;
     before = lanes_;
     bool any = false;
-    for (size_t i = 0; i < lanes_.size(); ++i) {
-      heads[i] = {0, draw_lane(lanes_[i], i, end, kLanePackets), false};
-      heads[i].capped = heads[i].count == kLanePackets;
-      any = any || heads[i].count > 0;
+    const size_t k = lanes_.size();
+    for (size_t i = 0; i < k; ++i) {
+      drawn[i] = draw_lane(lanes_[i], i, end, kLanePackets);
+      taken[i] = 0;
+      any = any || drawn[i] > 0;
+      // Each run ends at its bound: nothing more of the window when the lane drew all of it,
+      // its next arrival when it stopped at its capacity, where the merge must stop too.
+      lane_runs_[i * run_stride + drawn[i]] = {drawn[i] == kLanePackets ? lanes_[i].next : INFINITY, 0,
+                                               static_cast<uint16_t>(i), 0};
     }
     if (!any) break;  // nothing before now and the rival
-    // Merge by time, ties in the order of the lanes (the order of the laboratory file). Past
-    // its packets a lane's time is a mark: infinite when it drew all of the window, its next
-    // arrival when it stopped at its capacity, where the merge must stop too.
-    for (size_t i = 0; i < lanes_.size(); ++i)
-      lane_times_[i * (kLanePackets + 1) + heads[i].count] = heads[i].capped ? lanes_[i].next : INFINITY;
+    const Arrival* merged = merge_lanes(k, run_stride);
+    // The packets in their order into a block for the FIFO, as many as it has room for.
     const size_t room = std::min(card_.space(), sizeof block / sizeof block[0] - 8);
-    const size_t k = lanes_.size();
-    // The time at the head of each lane, kept apart so that a step reads no more than it
-    // compares.
-    double head[16];
-    for (size_t i = 0; i < k; ++i) head[i] = lane_times_[i * (kLanePackets + 1)];
     size_t n = 0;
     bool full = false;
-    for (;;) {
-      size_t first = 0;
-      double first_t = head[0];
-      for (size_t i = 1; i < k; ++i) {
-        const bool earlier = head[i] < first_t;
-        first_t = earlier ? head[i] : first_t;
-        first = earlier ? i : first;
-      }
-      Head& h = heads[first];
-      if (h.at == h.count) break;
-      const size_t size = lanes_[first].size;
-      if (n + size > room) {
+    // A packet is copied as eight words whatever its size (the buffers have room past their
+    // last packet): one move in place of a loop of its length.
+    for (const Arrival* x = merged; x->size != 0; ++x) {
+      if (n + x->size > room) {
         full = true;
         break;
       }
-      const size_t from = first * (kLanePackets * 8 + 8) + h.at * size;
-      block[n] = lane_words_[from];
-      block_tags[n] = lane_tags_[from];
-      for (size_t j = 1; j < size; ++j) {
-        block[n + j] = lane_words_[from + j];
-        block_tags[n + j] = lane_tags_[from + j];
-      }
-      n += size;
-      head[first] = lane_times_[first * (kLanePackets + 1) + ++h.at];
-      ++packets;
+      std::copy_n(&lane_words_[x->from], 8, block + n);
+      std::copy_n(&lane_tags_[x->from], 8, block_tags + n);
+      n += x->size;
+      ++taken[x->lane];
     }
-    for (size_t i = 0; i < n; ++i) ++sent_[adc_of(lab_.format, block[i])];
     if (n > 0) card_.push_block(block, block_tags, n);
-    // A lane whose packets were not all taken stands after the ones that were.
-    for (size_t i = 0; i < lanes_.size(); ++i) {
-      if (heads[i].at == heads[i].count) continue;
+    for (size_t i = 0; i < k; ++i) {
+      packets += taken[i];
+      count_sent(*lanes_[i].e, &lane_words_[i * word_stride], taken[i] * lanes_[i].size);
+      // A lane whose packets were not all taken stands after the ones that were.
+      if (taken[i] == drawn[i]) continue;
       lanes_[i] = before[i];
-      draw_lane(lanes_[i], i, INFINITY, heads[i].at);
+      draw_lane(lanes_[i], i, INFINITY, taken[i]);
       more = false;
     }
     if (full) more = false;

@@ -50,6 +50,14 @@ class SimLab : public PortBackend {
   uint64_t sent_total() const;
 
  private:
+  // A packet of a lane in a window: its time, where its words are, its lane and its size. A
+  // run of them ends with the lane's bound (size 0), past which the order is not known yet.
+  struct Arrival {
+    double time;
+    uint32_t from;
+    uint16_t lane, size;
+  };
+  static size_t merge_runs(const Arrival* a, const Arrival* b, Arrival* out);
   struct Packet {
     uint16_t words[8];
     uint16_t tags[8];
@@ -81,6 +89,8 @@ class SimLab : public PortBackend {
   size_t replay_block(Emitter& e);
   // The packets of several sources and groups at their rates, merged in arrival order.
   size_t fill_merged(double now, bool running);
+  const Arrival* merge_lanes(size_t k, size_t run_stride);
+  void count_sent(const Emitter& e, const uint16_t* words, size_t n);
   // What a source or group still sends up to now finds the FIFO full: counted as lost at
   // once, however many packets they are.
   void lose_until(Emitter& e, double now);
@@ -101,7 +111,8 @@ class SimLab : public PortBackend {
     size_t size;
   };
   std::vector<Lane> lanes_;
-  std::vector<double> lane_times_;  // fill_merged's packets of a window, by lane
+  std::vector<Arrival> lane_runs_;  // fill_merged's packets of a window, a run by lane
+  std::vector<Arrival> merge_buffer_;  // and merged by time
   std::vector<uint16_t> lane_words_, lane_tags_;
   uint64_t starts_ = 0;
   uint64_t sent_[8] = {};

@@ -33,29 +33,36 @@ std::vector<std::pair<uint16_t, uint16_t>> drain(SimLab& lab) {
 }
 
 // The words of several sources and a group, merged in blocks in one long advance, are the
-// words and the order that advances too short to hold more than one packet give.
+// words and the order that advances too short to hold more than one packet give: with two
+// sources (merged two at a time) and with more and a group (merged by their heads).
 TEST(LabOverload, SourcesSharingTheFifoKeepTheirOrderHoweverThePollsFall) {
-  std::string text = sources(3, 2e5, 1 << 20) +
-                     "[[group]]\nrate = 1e5\ntags = [1, 2, 3]\nmembers = [{background = 1}, {background = 1}]\n"
-                     "[[source]]\nadc = 6\nburst = 50\nbackground = 1\n";
-  LabSpec spec;
-  std::string error;
-  ASSERT_TRUE(read_lab_text(text, "lab", spec, error)) << error;
-  Clock clock;
-  clock.set_manual();
-  SimLab whole(clock), stepped(clock);
-  ASSERT_TRUE(whole.build(spec, error) && stepped.build(spec, error)) << error;
-  whole.run_started();
-  stepped.run_started();
-  whole.advance(0, true, false);
-  stepped.advance(0, true, false);
-  whole.advance(0.02, true, false);
-  for (int i = 1; i <= 40000; ++i) stepped.advance(i * 0.5e-6, true, false);
-  auto a = drain(whole), b = drain(stepped);
-  EXPECT_GT(a.size(), 10000u);
-  EXPECT_EQ(whole.card().lost(), 0u);
-  EXPECT_TRUE(a == b) << a.size() << " words against " << b.size();
-  for (int adc = 0; adc < 8; ++adc) EXPECT_EQ(whole.sent(adc), stepped.sent(adc)) << adc;
+  const std::string labs[] = {
+      sources(2, 4e5, 1 << 20),
+      sources(3, 2e5, 1 << 20) +
+          "[[group]]\nrate = 1e5\ntags = [1, 2, 3]\nmembers = [{background = 1}, {background = 1}]\n"
+          "[[source]]\nadc = 6\nburst = 50\nbackground = 1\n",
+  };
+  for (const std::string& text : labs) {
+    SCOPED_TRACE(text);
+    LabSpec spec;
+    std::string error;
+    ASSERT_TRUE(read_lab_text(text, "lab", spec, error)) << error;
+    Clock clock;
+    clock.set_manual();
+    SimLab whole(clock), stepped(clock);
+    ASSERT_TRUE(whole.build(spec, error) && stepped.build(spec, error)) << error;
+    whole.run_started();
+    stepped.run_started();
+    whole.advance(0, true, false);
+    stepped.advance(0, true, false);
+    whole.advance(0.02, true, false);
+    for (int i = 1; i <= 40000; ++i) stepped.advance(i * 0.5e-6, true, false);
+    auto a = drain(whole), b = drain(stepped);
+    EXPECT_GT(a.size(), 10000u);
+    EXPECT_EQ(whole.card().lost(), 0u);
+    EXPECT_TRUE(a == b) << a.size() << " words against " << b.size();
+    for (int adc = 0; adc < 8; ++adc) EXPECT_EQ(whole.sent(adc), stepped.sent(adc)) << adc;
+  }
 }
 
 // Nobody drains the FIFO: it fills, and the rest of a second of six sources at the laboratory
