@@ -102,6 +102,13 @@ class SdlWindow : public Presenter {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The picture is drawn by the CPU and put into the window as an image (shared memory on a
+    // local server): 640 x 480 scaled needs no GPU, works the same over a remote X session, and
+    // keeps the GL driver out of the program. With it came some thirty driver threads, and its
+    // libraries' exit code now and then found the heap corrupted as the program ended. The
+    // environment's SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION still choose otherwise.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #if defined(SDL_VIDEO_DRIVER_X11)
     XSetIOErrorHandler(quiet_io_error);
     XSetErrorHandler(window_request_error);

@@ -176,9 +176,14 @@ def main():
               "probe ended with %d: %s" % (status, errors))
 
         # DAQ_DISPLAY unset opens the window where there is a display; "none" says nothing.
+        # The window is drawn without the GL driver (whose exit code met a corrupted heap when a
+        # window was opened and the program ended at once, as here).
         p = Probe(server, probe, work, env={"DAQ_DISPLAY": None}, picture="unset.png")
         p.expect("ready")
         server.find_window("DAQ")
+        with open("/proc/%d/maps" % p.proc.pid) as maps:
+            gl = sorted({line.split()[-1] for line in maps if "libGLX" in line or "_dri.so" in line})
+        check(not gl, "the window loaded the GL driver: %r" % gl)
         status, errors = p.quit()
         check(status == 0, "unset DAQ_DISPLAY: %d %r" % (status, errors))
         p = Probe(server, probe, work, env={"DAQ_DISPLAY": "none"}, picture="none.png")
