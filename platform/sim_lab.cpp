@@ -323,33 +323,71 @@ size_t SimLab::merge_runs(const Arrival* a, const Arrival* b, Arrival* out) {
 
 // The lanes' runs of a window merged into one run, ties in the order of the lanes (the order
 // of the laboratory file). Two lanes, the common case, take the branch-free merge of two
-// runs; more take the first of their heads at each step.
-const SimLab::Arrival* SimLab::merge_lanes(size_t k, size_t run_stride) {
+// runs; more are sorted by buckets of time (see sort_lanes).
+const SimLab::Arrival* SimLab::merge_lanes(size_t k, size_t run_stride, const size_t* drawn) {
   if (k == 1) return lane_runs_.data();
-  Arrival* out = merge_buffer_.data();
   if (k == 2) {
-    merge_runs(&lane_runs_[0], &lane_runs_[run_stride], out);
-    return out;
+    merge_runs(&lane_runs_[0], &lane_runs_[run_stride], merge_buffer_.data());
+    return merge_buffer_.data();
   }
-  const Arrival* at[16];
-  double head[16];  // the times at the heads, apart, so that a step reads no more than it compares
+  return sort_lanes(k, run_stride, drawn);
+}
+
+// Three lanes or more: the merge ends at the first bound, the earliest (lowest lane at equal
+// times), so each lane gives the packets that come before it, a prefix of its run. Those go
+// into as many buckets of time as there are packets, lane after lane (Poisson arrivals fall
+// evenly, about one to a bucket), and one pass of insertion sort puts each bucket in order: a
+// few steps a packet however many lanes there are, where a merge by heads compares them all.
+// The sort is stable, so equal times stay in the order of the lanes.
+const SimLab::Arrival* SimLab::sort_lanes(size_t k, size_t run_stride, const size_t* drawn) {
+  Arrival stop = lane_runs_[drawn[0]];
+  size_t stop_lane = 0;
+  for (size_t i = 1; i < k; ++i) {
+    const Arrival& bound = lane_runs_[i * run_stride + drawn[i]];
+    if (bound.time < stop.time) stop = bound, stop_lane = i;
+  }
+  size_t before[16], total = 0;
+  double first = INFINITY, last = -INFINITY;
   for (size_t i = 0; i < k; ++i) {
-    at[i] = &lane_runs_[i * run_stride];
-    head[i] = at[i]->time;
+    const Arrival* run = &lane_runs_[i * run_stride];
+    // A lane before the stop's goes first at its time; the stop's own lane is all before it.
+    const bool at_stop_too = i <= stop_lane;
+    before[i] = static_cast<size_t>(std::partition_point(run, run + drawn[i], [&](const Arrival& x) {
+                                      return x.time < stop.time || (at_stop_too && x.time == stop.time);
+                                    }) - run);
+    if (before[i] == 0) continue;
+    total += before[i];
+    first = std::min(first, run[0].time);
+    last = std::max(last, run[before[i] - 1].time);
   }
-  for (size_t n = 0;;) {
-    size_t first = 0;
-    double first_time = head[0];
-    for (size_t i = 1; i < k; ++i) {
-      const bool earlier = head[i] < first_time;
-      first_time = earlier ? head[i] : first_time;
-      first = earlier ? i : first;
+  Arrival* out = merge_buffer_.data();
+  if (total > 0) {
+    const double scale = last > first ? static_cast<double>(total) / (last - first) : 0;
+    bucket_starts_.assign(total + 1, 0);
+    bucket_of_.resize(total);
+    uint32_t* bucket = bucket_of_.data();
+    for (size_t i = 0; i < k; ++i) {
+      const Arrival* run = &lane_runs_[i * run_stride];
+      for (size_t p = 0; p < before[i]; ++p, ++bucket) {
+        *bucket = static_cast<uint32_t>(std::min(static_cast<double>(total - 1), (run[p].time - first) * scale));
+        ++bucket_starts_[*bucket + 1];
+      }
     }
-    const Arrival* x = at[first]++;
-    out[n++] = *x;
-    if (x->size == 0) return out;
-    head[first] = at[first]->time;
+    for (size_t b = 1; b <= total; ++b) bucket_starts_[b] += bucket_starts_[b - 1];
+    bucket = bucket_of_.data();
+    for (size_t i = 0; i < k; ++i) {
+      const Arrival* run = &lane_runs_[i * run_stride];
+      for (size_t p = 0; p < before[i]; ++p) out[bucket_starts_[*bucket++]++] = run[p];
+    }
+    for (size_t j = 1; j < total; ++j) {
+      const Arrival x = out[j];
+      size_t at = j;
+      for (; at > 0 && out[at - 1].time > x.time; --at) out[at] = out[at - 1];
+      out[at] = x;
+    }
   }
+  out[total] = stop;
+  return out;
 }
 
 // The words of a lane's packets that went into the FIFO counted by ADC: a source's all on its
@@ -461,7 +499,7 @@ size_t SimLab::fill_merged(double now, bool running) {
                                                static_cast<uint16_t>(i), 0};
     }
     if (!any) break;  // nothing before now and the rival
-    const Arrival* merged = merge_lanes(k, run_stride);
+    const Arrival* merged = merge_lanes(k, run_stride, drawn);
     // The packets in their order into a block for the FIFO, as many as it has room for.
     const size_t room = std::min(card_.space(), sizeof block / sizeof block[0] - 8);
     size_t n = 0;

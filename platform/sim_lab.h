@@ -89,7 +89,8 @@ class SimLab : public PortBackend {
   size_t replay_block(Emitter& e);
   // The packets of several sources and groups at their rates, merged in arrival order.
   size_t fill_merged(double now, bool running);
-  const Arrival* merge_lanes(size_t k, size_t run_stride);
+  const Arrival* merge_lanes(size_t k, size_t run_stride, const size_t* drawn);
+  const Arrival* sort_lanes(size_t k, size_t run_stride, const size_t* drawn);
   void count_sent(const Emitter& e, const uint16_t* words, size_t n);
   // What a source or group still sends up to now finds the FIFO full: counted as lost at
   // once, however many packets they are.
@@ -113,6 +114,7 @@ class SimLab : public PortBackend {
   std::vector<Lane> lanes_;
   std::vector<Arrival> lane_runs_;  // fill_merged's packets of a window, a run by lane
   std::vector<Arrival> merge_buffer_;  // and merged by time
+  std::vector<uint32_t> bucket_starts_, bucket_of_;
   std::vector<uint16_t> lane_words_, lane_tags_;
   uint64_t starts_ = 0;
   uint64_t sent_[8] = {};
