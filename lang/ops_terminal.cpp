@@ -97,21 +97,17 @@ int clrscr_op(Daq& d, char*, size_t) {
   return end_line(d, T_NAME);
 }
 
-int opentop_op(Daq& d, char*, size_t) {
+// The text window between rows top and bottom, in its colours.
+int open_pane(Daq& d, int top, int bottom, int color, int background) {
   TextScreen& s = d.platform.screen;
-  s.window(1, 1, 80, 12);
-  s.text_color(0);
-  s.text_background(15);
+  s.window(1, top, 80, bottom);
+  s.text_color(color);
+  s.text_background(background);
   return end_line(d, T_NAME);
 }
 
-int openbottom_op(Daq& d, char*, size_t) {
-  TextScreen& s = d.platform.screen;
-  s.window(1, 13, 80, 24);
-  s.text_color(15);
-  s.text_background(2);
-  return end_line(d, T_NAME);
-}
+int opentop_op(Daq& d, char*, size_t) { return open_pane(d, 1, 12, 0, 15); }
+int openbottom_op(Daq& d, char*, size_t) { return open_pane(d, 13, 24, 15, 2); }
 
 int gotoxy_op(Daq& d, char*, size_t) {
   long x, y;
